@@ -1,0 +1,121 @@
+// Canvas operations: plain copies take a row-wise fast path when both bitmaps share a format.
+#include "platform/Canvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Bitmap.h"
+
+namespace {
+
+TColor Combine(TColor destination, TColor source, TCopyMode mode) {
+    switch (mode) {
+        case TCopyMode::cmSrcAnd: return destination & source;
+        case TCopyMode::cmSrcPaint: return destination | source;
+        case TCopyMode::cmSrcInvert: return (destination ^ source) & 0x00FFFFFF;
+        case TCopyMode::cmSrcCopy: break;
+    }
+    return source;
+}
+
+bool SameLayout(const TBitmap& a, const TBitmap& b) {
+    return a.PixelFormat() == b.PixelFormat() && a.BitFields() == b.BitFields() &&
+           (a.BitsPerPixel() > 8 || a.ColorTable() == b.ColorTable());
+}
+
+// Copies equal-sized rectangles between bitmaps of one layout with memcpy per row, filling
+// source pixels that lie outside the source with zero bytes (black for true colour).
+void CopySameLayout(TBitmap& dest, const TRect& d, const TBitmap& source, const TRect& s) {
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(dest.BitsPerPixel() / 8);
+    for (std::int32_t row = 0; row < d.Height(); ++row) {
+        const std::int32_t dy = d.Top + row;
+        const std::int32_t sy = s.Top + row;
+        if (dy < 0 || dy >= dest.Height()) continue;
+        // Clip the row to the destination first, then find where the source is valid.
+        const std::int32_t x0 = std::max(d.Left, 0);
+        const std::int32_t x1 = std::min(d.Right, dest.Width());
+        if (x0 >= x1) continue;
+        std::uint8_t* out = dest.ScanLine(dy);
+        const std::int32_t sx0 = s.Left + (x0 - d.Left);
+        const std::int32_t sx1 = sx0 + (x1 - x0);
+        const bool rowInside = sy >= 0 && sy < source.Height();
+        const std::int32_t vx0 = rowInside ? std::clamp(sx0, 0, source.Width()) : sx0;
+        const std::int32_t vx1 = rowInside ? std::clamp(sx1, 0, source.Width()) : sx0;
+        auto at = [&](std::int32_t destX) { return out + static_cast<std::size_t>(destX) * bytesPerPixel; };
+        // Left part outside the source, then the inside part, then the right part outside.
+        const std::int32_t insideStart = x0 + (std::max(vx0, sx0) - sx0);
+        const std::int32_t insideEnd = insideStart + std::max(0, vx1 - std::max(vx0, sx0));
+        std::memset(at(x0), 0, static_cast<std::size_t>(insideStart - x0) * bytesPerPixel);
+        if (insideEnd > insideStart) {
+            const std::uint8_t* in = source.ScanLine(sy) +
+                                     static_cast<std::size_t>(sx0 + (insideStart - x0)) * bytesPerPixel;
+            std::memcpy(at(insideStart), in,
+                        static_cast<std::size_t>(insideEnd - insideStart) * bytesPerPixel);
+        }
+        std::memset(at(insideEnd), 0, static_cast<std::size_t>(x1 - insideEnd) * bytesPerPixel);
+    }
+}
+
+}  // namespace
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
+    const TBitmap& from = source.FBitmap;
+    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+    const bool sameSize = dest.Width() == sourceRect.Width() && dest.Height() == sourceRect.Height();
+    if (sameSize && CopyMode == TCopyMode::cmSrcCopy && &from != &FBitmap &&
+        SameLayout(FBitmap, from) && FBitmap.BitsPerPixel() >= 8) {
+        CopySameLayout(FBitmap, dest, from, sourceRect);
+        return;
+    }
+    // General path: colour by colour. A copy within one bitmap reads from a snapshot.
+    TBitmap snapshot;
+    const TBitmap* src = &from;
+    if (&from == &FBitmap) {
+        snapshot.Assign(&from);
+        src = &snapshot;
+    }
+    const std::int64_t dw = dest.Width();
+    const std::int64_t dh = dest.Height();
+    for (std::int32_t row = 0; row < dest.Height(); ++row) {
+        const std::int32_t dy = dest.Top + row;
+        if (dy < 0 || dy >= FBitmap.Height()) continue;
+        const auto sy = static_cast<std::int32_t>(sourceRect.Top + row * sourceRect.Height() / dh);
+        for (std::int32_t col = 0; col < dest.Width(); ++col) {
+            const std::int32_t dx = dest.Left + col;
+            if (dx < 0 || dx >= FBitmap.Width()) continue;
+            const auto sx = static_cast<std::int32_t>(sourceRect.Left + col * sourceRect.Width() / dw);
+            TColor color = src->GetPixelColor(sx, sy);
+            if (CopyMode != TCopyMode::cmSrcCopy)
+                color = Combine(FBitmap.GetPixelColor(dx, dy), color, CopyMode);
+            FBitmap.SetPixelColor(dx, dy, color);
+        }
+    }
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    const std::int32_t x0 = std::max(rect.Left, 0);
+    const std::int32_t x1 = std::min(rect.Right, FBitmap.Width());
+    const std::int32_t y0 = std::max(rect.Top, 0);
+    const std::int32_t y1 = std::min(rect.Bottom, FBitmap.Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    for (std::int32_t y = y0; y < y1; ++y)
+        for (std::int32_t x = x0; x < x1; ++x) FBitmap.SetPixelColor(x, y, Brush.Color);
+}
+
+void TCanvas::Draw(std::int32_t x, std::int32_t y, TGraphic& graphic) {
+    StretchDraw(Rect(x, y, x + graphic.Width(), y + graphic.Height()), graphic);
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&graphic)) {
+        CopyRect(rect, bitmap->Canvas(), Rect(0, 0, bitmap->Width(), bitmap->Height()));
+        return;
+    }
+    graphic.Draw(*this, rect);
+}
+
+TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const { return FBitmap.GetPixelColor(x, y); }
+
+void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
+    FBitmap.SetPixelColor(x, y, color);
+}

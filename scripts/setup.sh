@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and benchmarking need (only the missing
+# ones, so a second run is quick). Run as root, or with sudo available.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config git
+    clang lld libclang-rt-14-dev           # the fuzz targets
+    libgtest-dev libgmock-dev              # unit tests
+    libbenchmark-dev                       # bench/
+    qt6-base-dev libgl-dev                 # the window program
+    libjpeg62-turbo-dev                    # JPEG previews in the open dialog
+    libgif-dev                             # test-only and benchmark oracle, never in the programs
+    xvfb xauth                             # the window under a virtual display
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,65 @@
+// Canvas copies: equal rectangles copy pixels, source pixels outside the picture are black.
+#include "platform/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Bitmap.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TBitmap> Numbered(std::int32_t w, std::int32_t h, TPixelFormat format) {
+    auto bitmap = std::make_unique<TBitmap>(w, h, format);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            bitmap->SetPixelColor(x, y, RGBColor(static_cast<std::uint8_t>(x + 1),
+                                                static_cast<std::uint8_t>(y + 1), 100));
+    return bitmap;
+}
+
+}  // namespace
+
+TEST(CanvasTest, CopyRectCopiesThePixelsOfEqualRectangles) {
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        const auto owned = Numbered(10, 8, format);
+    TBitmap& source = *owned;
+        TBitmap dest(4, 3, format);
+        dest.Canvas().CopyRect(Rect(0, 0, 4, 3), source.Canvas(), Rect(5, 4, 9, 7));
+        for (std::int32_t y = 0; y < 3; ++y)
+            for (std::int32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(dest.GetPixelColor(x, y), source.GetPixelColor(x + 5, y + 4));
+    }
+}
+
+TEST(CanvasTest, SourceOutsideThePictureIsBlack) {
+    const auto owned = Numbered(4, 4, TPixelFormat::pf24bit);
+    TBitmap& source = *owned;
+    TBitmap dest(4, 4, TPixelFormat::pf24bit);
+    dest.Canvas().Brush.Color = clWhite;
+    dest.Canvas().FillRect(Rect(0, 0, 4, 4));
+    dest.Canvas().CopyRect(Rect(0, 0, 4, 4), source.Canvas(), Rect(-2, 2, 2, 6));
+    EXPECT_EQ(dest.GetPixelColor(0, 0), clBlack);
+    EXPECT_EQ(dest.GetPixelColor(1, 1), clBlack);
+    EXPECT_EQ(dest.GetPixelColor(2, 0), source.GetPixelColor(0, 2));
+    EXPECT_EQ(dest.GetPixelColor(3, 1), source.GetPixelColor(1, 3));
+    EXPECT_EQ(dest.GetPixelColor(3, 2), clBlack);
+}
+
+TEST(CanvasTest, CopiesBetweenFormatsByColour) {
+    const auto owned = Numbered(3, 3, TPixelFormat::pf24bit);
+    TBitmap& source = *owned;
+    TBitmap dest(3, 3, TPixelFormat::pf32bit);
+    dest.Canvas().CopyRect(Rect(0, 0, 3, 3), source.Canvas(), Rect(0, 0, 3, 3));
+    EXPECT_EQ(dest.GetPixelColor(2, 1), source.GetPixelColor(2, 1));
+}
+
+TEST(CanvasTest, IndexedCopyKeepsIndices) {
+    TBitmap source(4, 1, TPixelFormat::pf8bit);
+    source.ScanLine(0)[3] = 200;
+    TBitmap dest;
+    dest.Assign(&source);
+    dest.SetWidth(2);
+    dest.Canvas().CopyRect(Rect(0, 0, 2, 1), source.Canvas(), Rect(2, 0, 4, 1));
+    EXPECT_EQ(dest.ScanLine(0)[1], 200);
+}

@@ -1,0 +1,68 @@
+// Memory and file streams: exact reads and writes, seeking, the platform's error texts.
+#include "platform/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Exceptions.h"
+#include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/TempDir.h"
+
+TEST(MemoryStreamTest, WritesReadsAndSeeks) {
+    TMemoryStream stream;
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    stream.WriteBuffer(bytes, 5);
+    EXPECT_EQ(stream.Size(), 5);
+    EXPECT_EQ(stream.Position(), 5);
+    stream.Seek(-2, TSeekOrigin::soEnd);
+    std::uint8_t two[2] = {};
+    stream.ReadBuffer(two, 2);
+    EXPECT_EQ(two[0], 4);
+    EXPECT_EQ(two[1], 5);
+    EXPECT_EQ(stream.Read(two, 2), 0);
+}
+
+TEST(MemoryStreamTest, ShortReadBufferRaisesReadError) {
+    TMemoryStream stream(std::vector<std::uint8_t>{1, 2});
+    std::uint8_t buffer[3];
+    EXPECT_THROW_MSG(stream.ReadBuffer(buffer, 3), EReadError, "Stream-Read-Fehler");
+}
+
+TEST(MemoryStreamTest, WritingPastTheEndGrowsWithZeros) {
+    TMemoryStream stream;
+    stream.SetPosition(3);
+    const std::uint8_t b = 9;
+    stream.WriteBuffer(&b, 1);
+    EXPECT_EQ(stream.Bytes(), (std::vector<std::uint8_t>{0, 0, 0, 9}));
+}
+
+TEST(FileStreamTest, RoundTripsBytes) {
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    {
+        TFileStream out(path, TFileMode::fmCreate);
+        const char text[] = "hello";
+        out.WriteBuffer(text, 5);
+    }
+    TFileStream in(path, TFileMode::fmOpenRead);
+    EXPECT_EQ(in.Size(), 5);
+    char back[5];
+    in.ReadBuffer(back, 5);
+    EXPECT_EQ(std::string(back, 5), "hello");
+}
+
+TEST(FileStreamTest, MissingFileRaisesOpenErrorWithPath) {
+    TempDir dir;
+    const std::string path = dir.File("missing.bmp");
+    EXPECT_THROW_MSG(TFileStream(path, TFileMode::fmOpenRead), EFOpenError,
+                     "Datei " + path + " kann nicht geöffnet werden");
+}
+
+TEST(FileStreamTest, DirectoryCannotBeCreatedAsFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "sub");
+    const std::string path = dir.File("sub");
+    EXPECT_THROW_MSG(TFileStream(path, TFileMode::fmCreate), EFCreateError,
+                     "Datei " + path + " kann nicht erstellt werden");
+}

@@ -1,0 +1,46 @@
+// What every parcellon-cli sub-command shares: its argument list, its output streams and the
+// exit codes.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+/// Thrown for bad command lines; main prints the message and the usage and exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The streams a command writes to (standard output and error in the program).
+struct Console {
+    std::ostream& Out;
+    std::ostream& Err;
+};
+
+/// The text shown for an error, as the window's error box shows it: a full stop is appended
+/// when the message's last character sorts after ".".
+[[nodiscard]] std::string ErrorBoxText(std::string_view message);
+
+/// The usage of the whole program.
+[[nodiscard]] std::string UsageText();
+
+/// Sub-commands: the arguments after the command's name. They return the exit status and throw
+/// UsageError for a bad command line; any other exception is a failure (exit 1).
+int RunCut(std::span<const std::string> args, Console& console);
+int RunConvert(std::span<const std::string> args, Console& console);
+int RunInfo(std::span<const std::string> args, Console& console);
+
+/// The whole program: dispatches argv (without the program name), handles --help, usage errors
+/// and failures, and returns the exit status.
+int RunCli(std::span<const std::string> args, Console& console);
+
+}  // namespace cli

@@ -1,0 +1,12 @@
+// parcellon-cli: the command-line front end for batch work.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/cli/CliCommon.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    cli::Console console{std::cout, std::cerr};
+    return cli::RunCli(args, console);
+}
