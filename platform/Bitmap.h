@@ -66,11 +66,11 @@ public:
     /// malformed input and EReadError when the file header itself is cut short.
     void LoadFromStream(TStream& stream) override;
     /// Writes a Windows bitmap file in the bitmap's own pixel format.
-    void SaveToStream(TStream& stream) const override;
+    void SaveToStream(TStream& stream) override;
     void LoadFromClipboardFormat(TClipboardFormat format, const std::vector<std::uint8_t>& data,
                                  TPaletteHandle palette) override;
     void SaveToClipboardFormat(TClipboardFormat& format, std::vector<std::uint8_t>& data,
-                               TPaletteHandle& palette) const override;
+                               TPaletteHandle& palette) override;
 
     /// Sets both sizes at once (one reallocation).
     void SetSize(std::int32_t width, std::int32_t height);

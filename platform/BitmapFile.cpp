@@ -4,7 +4,7 @@
 
 void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic(PlatformMessages::kInvalidBitmap); }
 
-void TBitmap::SaveToStream(TStream&) const {
+void TBitmap::SaveToStream(TStream&) {
     throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
 }
 
@@ -14,6 +14,6 @@ void TBitmap::LoadFromClipboardFormat(TClipboardFormat, const std::vector<std::u
 }
 
 void TBitmap::SaveToClipboardFormat(TClipboardFormat&, std::vector<std::uint8_t>&,
-                                    TPaletteHandle&) const {
+                                    TPaletteHandle&) {
     throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
 }

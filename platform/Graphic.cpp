@@ -4,7 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
-bool TGraphic::Equals(const TGraphic* graphic) const {
+bool TGraphic::Equals(TGraphic* graphic) {
     if (graphic == nullptr) return false;
     if (GetEmpty() || graphic->GetEmpty()) return GetEmpty() && graphic->GetEmpty();
     if (ClassName() != graphic->ClassName()) return false;
@@ -15,7 +15,7 @@ bool TGraphic::Equals(const TGraphic* graphic) const {
     return mine.Bytes() == theirs.Bytes();
 }
 
-void TGraphic::WriteData(TStream& stream) const { SaveToStream(stream); }
+void TGraphic::WriteData(TStream& stream) { SaveToStream(stream); }
 
 void TGraphic::LoadFromClipboardFormat(TClipboardFormat, const std::vector<std::uint8_t>&,
                                        TPaletteHandle) {
@@ -23,7 +23,7 @@ void TGraphic::LoadFromClipboardFormat(TClipboardFormat, const std::vector<std::
 }
 
 void TGraphic::SaveToClipboardFormat(TClipboardFormat&, std::vector<std::uint8_t>&,
-                                     TPaletteHandle&) const {
+                                     TPaletteHandle&) {
     throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
 }
 
@@ -32,7 +32,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
     LoadFromStream(stream);
 }
 
-void TGraphic::SaveToFile(const std::string& fileName) const {
+void TGraphic::SaveToFile(const std::string& fileName) {
     TFileStream stream(fileName, TFileMode::fmCreate);
     SaveToStream(stream);
     stream.Flush();

@@ -32,7 +32,7 @@ public:
     /// Draws the picture stretched into rect of the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
     /// True when both pictures are empty, or both are of one class with equal saved bytes.
-    [[nodiscard]] virtual bool Equals(const TGraphic* graphic) const;
+    [[nodiscard]] virtual bool Equals(TGraphic* graphic);
     [[nodiscard]] virtual bool GetEmpty() const = 0;
     [[nodiscard]] virtual std::int32_t GetHeight() const = 0;
     /// The picture's palette, or nullptr when it has none.
@@ -42,21 +42,21 @@ public:
     virtual void SetPalette(TPaletteHandle) {}
     virtual void SetWidth(std::int32_t value) = 0;
     /// Writes the picture for a container (the base writes SaveToStream's bytes).
-    virtual void WriteData(TStream& stream) const;
+    virtual void WriteData(TStream& stream);
     virtual void LoadFromStream(TStream& stream) = 0;
-    virtual void SaveToStream(TStream& stream) const = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
     /// Loads from clipboard data of the given format; the base refuses with EInvalidGraphic.
     virtual void LoadFromClipboardFormat(TClipboardFormat format,
                                          const std::vector<std::uint8_t>& data,
                                          TPaletteHandle palette);
     /// Produces clipboard data; the base refuses with EInvalidGraphic.
     virtual void SaveToClipboardFormat(TClipboardFormat& format, std::vector<std::uint8_t>& data,
-                                       TPaletteHandle& palette) const;
+                                       TPaletteHandle& palette);
 
     /// Opens the file and calls LoadFromStream. Throws EFOpenError when it cannot be opened.
     void LoadFromFile(const std::string& fileName);
     /// Creates the file and calls SaveToStream. Throws EFCreateError or EWriteError.
-    void SaveToFile(const std::string& fileName) const;
+    void SaveToFile(const std::string& fileName);
 
     [[nodiscard]] bool Empty() const { return GetEmpty(); }
     [[nodiscard]] std::int32_t Width() const { return GetWidth(); }

@@ -1,10 +1,32 @@
-// parcellon-cli convert (not yet available).
+// parcellon-cli convert: picks the direction from the input and output extensions.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/FileNames.h"
 #include "tools/cli/CliCommon.h"
+#include "tools/cli/ConvertCommand.h"
 
 namespace cli {
 
-int RunConvert(std::span<const std::string>, Console&) {
-    throw UsageError("the convert command is not available yet");
+namespace {
+
+std::string LowerExtension(const std::string& fileName) {
+    std::string ext = Utf8FromPath(PathFromUtf8(fileName).extension());
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+int RunConvert(std::span<const std::string> args, Console& console) {
+    if (args.size() < 2) throw UsageError("convert needs an input and an output file");
+    const std::string in = LowerExtension(args[0]);
+    const std::string out = LowerExtension(args[1]);
+    if (in == ".bmp" && out == ".gif") return ConvertBmpToGif(args, console);
+    if (in == ".gif" && out == ".bmp") return ConvertGifToBmp(args, console);
+    throw UsageError("convert turns a .bmp into a .gif or a .gif into a .bmp");
 }
 
 }  // namespace cli

@@ -1,0 +1,14 @@
+// The two directions of parcellon-cli convert; args still hold INPUT and OUTPUT first.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "tools/cli/CliCommon.h"
+
+namespace cli {
+
+int ConvertBmpToGif(std::span<const std::string> args, Console& console);
+int ConvertGifToBmp(std::span<const std::string> args, Console& console);
+
+}  // namespace cli
