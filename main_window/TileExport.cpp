@@ -1,0 +1,136 @@
+// The tile export: per section a bitmap of the picture's format, written beside the picture.
+#include "main_window/TileExport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Picture.h"
+
+namespace {
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return text;
+}
+
+// A temporary file that is removed unless it was committed: closes its stream first, since
+// an open file cannot be removed everywhere.
+class TTemporaryFile {
+  public:
+    TTemporaryFile(std::filesystem::path path, std::unique_ptr<TFileStream> stream)
+        : FPath(std::move(path)), FStream(std::move(stream)) {}
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+    ~TTemporaryFile() {
+        FStream.reset();
+        if (!FCommitted) {
+            std::error_code ignored;
+            std::filesystem::remove(FPath, ignored);
+        }
+    }
+
+    [[nodiscard]] TFileStream& Stream() { return *FStream; }
+    void Close() noexcept { FStream.reset(); }
+    void Commit() noexcept { FCommitted = true; }
+
+  private:
+    std::filesystem::path FPath;
+    std::unique_ptr<TFileStream> FStream;
+    bool FCommitted = false;
+};
+
+// A name beside the target that no file has yet: "photo_a.bmp.3f9a0c17.tmp". The random part
+// keeps two exports into one folder from meeting.
+std::string TemporaryNameFor(const std::string& fileName) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint32_t value = random();
+        std::string name = fileName + '.';
+        for (int digit = 0; digit < 8; ++digit, value >>= 4) name += kHex[value & 0xFu];
+        name += ".tmp";
+        std::error_code ec;
+        if (!std::filesystem::exists(PathFromUtf8(name), ec) && !ec) return name;
+    }
+    throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
+}
+
+// Bitmap file of one section.
+void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
+                        const std::string& picturePath, const std::string& extension,
+                        const TTileExportHooks& hooks) {
+    const std::string fileName = SectionFileName(picturePath, section.Number, extension);
+    WriteFileReplacing(
+        fileName, [&](TStream& stream) { sectionBitmap.SaveToStream(stream); }, hooks.CreateFile);
+    if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
+}
+
+// GIF STEP: the GIF file of the section goes here, right after its bitmap file
+// (photo_a.gif after photo_a.bmp): a fresh TGIFImage per section, Assign the section bitmap,
+// CompactColorMaps, then WriteFileReplacing to SectionFileName(picturePath, section.Number,
+// <extension of the GIF class>) and hooks.OnFileWritten. The bitmap file is already written,
+// so a conversion that changes the section bitmap's pixel format cannot affect it.
+void WriteSectionGif(TBitmap& /*sectionBitmap*/, const TSection& /*section*/,
+                     const std::string& /*picturePath*/, const TTileExportHooks& /*hooks*/) {}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& source) {
+    // Same format, colour table and file facts as the picture: what a copy of the picture
+    // resized to the section would hold, without touching the picture's pixels.
+    auto section = std::make_unique<TBitmap>(std::max(source.Width(), 0),
+                                             std::max(source.Height(), 0), picture.PixelFormat());
+    section->SetColorTable(picture.ColorTable());
+    section->SetBitFields(picture.BitFields(), picture.HasExplicitBitFields());
+    section->SetFromCoreHeader(picture.FromCoreHeader());
+    // The canvas needs a bitmap it may draw on; an assigned copy shares the picture's pixels,
+    // and reading through it never unshares them.
+    TBitmap shared;
+    shared.Assign(&picture);
+    section->Canvas().CopyRect(Rect(0, 0, source.Width(), source.Height()), shared.Canvas(),
+                               source);
+    return section;
+}
+
+void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
+                        const TFileStreamFactory& createFile) {
+    const std::string temporaryName = TemporaryNameFor(fileName);
+    std::unique_ptr<TFileStream> stream;
+    try {
+        stream = createFile ? createFile(temporaryName)
+                            : std::make_unique<TFileStream>(temporaryName, TFileMode::fmCreate);
+    } catch (const EFCreateError&) {
+        // The user asked for the target, not for our temporary name.
+        throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
+    }
+    TTemporaryFile temporary(PathFromUtf8(temporaryName), std::move(stream));
+    write(temporary.Stream());
+    temporary.Stream().Flush();
+    temporary.Close();
+    std::error_code ec;
+    std::filesystem::rename(PathFromUtf8(temporaryName), PathFromUtf8(fileName), ec);
+    // Fails when the target is a folder or cannot be replaced; the old file stays as it was.
+    if (ec) throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
+    temporary.Commit();
+}
+
+void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
+                 std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
+    const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
+    const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+    for (const TSection& section : sections) {
+        // One section bitmap at a time, freed before the next, keeps memory to one section.
+        const std::unique_ptr<TBitmap> sectionBitmap = MakeSectionBitmap(picture, section.Source);
+        WriteSectionBitmap(*sectionBitmap, section, picturePath, bitmapExtension, hooks);
+        WriteSectionGif(*sectionBitmap, section, picturePath, hooks);
+    }
+}

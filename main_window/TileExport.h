@@ -1,0 +1,51 @@
+// The tile export: cuts the selection of a picture into its section grid and writes every
+// section next to the picture file. The window's Save command and `parcellon-cli cut` share it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "main_window/SectionLayout.h"
+#include "platform/Bitmap.h"
+#include "platform/Stream.h"
+#include "platform/Types.h"
+
+/// Called with the path of each file once it is complete and in place.
+using TFileWrittenEvent = std::function<void(const std::string& fileName)>;
+/// Creates (or truncates) a file for writing. Tests substitute streams that fail part-way.
+using TFileStreamFactory = std::function<std::unique_ptr<TFileStream>(const std::string& fileName)>;
+
+/// What a caller may attach to an export; both members may stay empty.
+struct TTileExportHooks {
+    /// Told of every written file, in the order written.
+    TFileWrittenEvent OnFileWritten;
+    /// Opens the temporary files; empty means a TFileStream created with fmCreate.
+    TFileStreamFactory CreateFile;
+};
+
+/// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
+/// each as a bitmap file named by SectionFileName(picturePath, k, "bmp") in the picture's
+/// pixel format and palette, replacing any file of that name. Pixels outside the picture are
+/// black. The first error ends the run: files written before stay, no later section is
+/// written, and the file being written keeps its previous contents (see WriteFileReplacing).
+/// Throws what LayoutSections, the bitmap and the file writing throw.
+void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
+                 std::int32_t rows, const std::string& picturePath,
+                 const TTileExportHooks& hooks = {});
+
+/// The bitmap of one section: the picture's pixel format, colour table, bit-field masks and
+/// header form at the size of source, holding the pixels of source (black outside the
+/// picture). Equal to a copy of the picture resized to the section and filled by CopyRect,
+/// without copying the whole picture first.
+[[nodiscard]] std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture,
+                                                         const TRect& source);
+
+/// Writes a file through a temporary file in the same folder that is renamed over fileName
+/// only once write has finished and the bytes are flushed, so a failure never leaves a
+/// truncated file where an intact one stood; the temporary file is removed on failure.
+/// Throws EFCreateError naming fileName when the file cannot be created or put in place, and
+/// passes on what write and the flush throw (EWriteError for a short write).
+void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
+                        const TFileStreamFactory& createFile = {});
