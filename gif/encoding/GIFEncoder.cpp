@@ -1,0 +1,88 @@
+// The encoders' shared part: frame set-up, LSB-first code packing, plain and interlaced walk.
+#include "gif/encoding/GIFEncoder.h"
+
+#include "gif/encoding/EncodingMessages.h"
+#include "gif/model/GIFException.h"
+
+namespace {
+
+constexpr std::uint8_t kBlockTerminator = 0x00;
+
+// GIF interlacing: pass p starts at row kPassStart[p] and steps by kPassStep[p].
+constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
+constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
+
+}  // namespace
+
+TGIFEncoder::~TGIFEncoder() = default;
+
+void TGIFEncoder::RaiseColorNotInTable() {
+    throw GIFException(EncodingMessages::kColorNotInColorTable);
+}
+
+void TGIFEncoder::EncodeFrame(TStream& target, std::uint8_t bitsPerPixel, std::int32_t width,
+                              std::int32_t height, bool interlaced, const std::uint8_t* pixels,
+                              std::int32_t colorLimit) {
+    FTargetStream = &target;
+    // The LZW minimum code size is at least 2 even for two-colour frames.
+    FPixelBits = bitsPerPixel < 2 ? std::uint8_t{2} : bitsPerPixel;
+    FRowLength = width;
+    FRowCount = height;
+    FInterlacedOrder = interlaced;
+    FSourcePixels = pixels;
+    FColorLimit = colorLimit;
+
+    FStartWidth = FPixelBits + 1;
+    const std::uint8_t minimumCodeSize = FPixelBits;
+    target.Write(&minimumCodeSize, 1);
+
+    FCodeWidth = FStartWidth;
+    FLargestCode = CodeMaskFor(FCodeWidth);
+    FResetCode = static_cast<std::uint16_t>(1u << (FStartWidth - 1));
+    FStopCode = static_cast<std::uint16_t>(FResetCode + 1);
+    FFirstFreeCode = static_cast<std::uint16_t>(FResetCode + 2);
+    FBitBucket = 0;
+    FBucketBits = 0;
+    FResetPending = false;
+
+    const bool hasPixels = pixels != nullptr && height > 0 && width > 0;
+    FRowRemaining = interlaced ? width : static_cast<std::int64_t>(width) * height;
+    FCurrentRow = 0;
+    FPassNumber = 0;
+    FCurrentPixel = pixels;
+
+    FBlockWriter = std::make_unique<TGIFWriter>(target);
+    try {
+        if (hasPixels) EncodePixels();
+        EmitCode(FStopCode);
+    } catch (...) {
+        // The partial sub-block still goes out; the terminator does not.
+        FBlockWriter.reset();
+        throw;
+    }
+    // Flushed here rather than in the destructor so that a failed write reaches the caller.
+    if (FBlockWriter->PendingData()) FBlockWriter->FlushBlock();
+    FBlockWriter.reset();
+    target.Write(&kBlockTerminator, 1);
+}
+
+void TGIFEncoder::EmitCode(std::uint16_t code) { PackCode(code); }
+
+void TGIFEncoder::EmitReset() {
+    FResetPending = true;
+    EmitCode(FResetCode);
+}
+
+bool TGIFEncoder::AdvancePixel() {
+    if (--FRowRemaining >= 1) return true;
+    if (!FInterlacedOrder) return false;
+    FRowRemaining = FRowLength;
+    FCurrentRow += kPassStep[FPassNumber];
+    while (FCurrentRow >= FRowCount && FPassNumber < 3) {
+        ++FPassNumber;
+        FCurrentRow = kPassStart[FPassNumber];
+    }
+    if (FCurrentRow >= FRowCount) return false;
+    FCurrentPixel = FSourcePixels + static_cast<std::int64_t>(FCurrentRow) * FRowLength;
+    return true;
+}

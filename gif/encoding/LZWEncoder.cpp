@@ -1,0 +1,173 @@
+// The LZW encoder: greedy longest-match strings over the frame's pixel walk.
+#include "gif/encoding/LZWEncoder.h"
+
+#include <cstring>
+
+namespace {
+
+// Codes run from the clear code + 2 up to 4094; the miss that would assign 4095 clears instead.
+constexpr std::uint32_t kTableFullCode = 4095;
+constexpr std::int32_t kMaxCodeWidth = 12;
+constexpr std::uint16_t kLargestTwelveBitCode = 4096;
+
+// Packed bytes are staged here and handed to the sub-block writer in bulk.
+constexpr std::size_t kStageBytes = 4096;
+
+constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
+constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
+
+}  // namespace
+
+TLZWEncoder::~TLZWEncoder() = default;
+
+void TLZWEncoder::EmitCode(std::uint16_t code) {
+    PackCode(code);
+    if (FNextFreeCode > FLargestCode || FResetPending) {
+        if (FResetPending) {
+            FCodeWidth = FStartWidth;
+            FLargestCode = CodeMaskFor(FStartWidth);
+            FResetPending = false;
+        } else {
+            ++FCodeWidth;
+            FLargestCode =
+                FCodeWidth == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(FCodeWidth);
+        }
+    }
+}
+
+void TLZWEncoder::EmitReset() {
+    TGIFEncoder::EmitReset();
+    FCodeTable->EmptyAll();
+    FNextFreeCode = static_cast<std::uint16_t>(FResetCode + 2);
+}
+
+void TLZWEncoder::EncodePixels() {
+    FCodeTable = std::make_unique<THashTable>();
+    struct TableRelease {
+        std::unique_ptr<THashTable>& table;
+        ~TableRelease() { table.reset(); }
+    } release{FCodeTable};
+
+    FNextFreeCode = FFirstFreeCode;
+    EmitReset();
+    const std::uint8_t first = *FCurrentPixel++;
+    if (first >= FColorLimit) RaiseColorNotInTable();
+    FCurrentPrefix = first;
+    EncodeRuns();
+    EmitCode(FCurrentPrefix);
+}
+
+// The same walk as AdvancePixel, taken a run at a time (the whole frame, or one row when
+// interlaced), with the string table, bit bucket and code state held in locals so that the
+// byte stores of the packing do not force them back to memory.
+void TLZWEncoder::EncodeRuns() {
+    std::uint32_t* const slots = FCodeTable->Slots();
+    const std::uint32_t colorLimit = static_cast<std::uint32_t>(FColorLimit);
+    const std::uint32_t resetCode = FResetCode;
+    const std::uint32_t firstFree = FFirstFreeCode;
+    const std::int32_t startWidth = FStartWidth;
+    std::uint32_t prefix = FCurrentPrefix;
+    std::uint32_t nextFree = FNextFreeCode;
+    std::uint32_t largest = FLargestCode;
+    std::int32_t width = FCodeWidth;
+    std::uint64_t bucket = FBitBucket;
+    std::int32_t bucketBits = FBucketBits;
+
+    std::uint8_t stage[kStageBytes + 8];
+    std::size_t staged = 0;
+
+    // Whole bytes go to the writer; fewer than 8 bits stay in the members' bucket.
+    auto syncBack = [&] {
+        while (bucketBits >= 8) {
+            stage[staged++] = static_cast<std::uint8_t>(bucket);
+            bucket >>= 8;
+            bucketBits -= 8;
+        }
+        if (staged > 0) FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
+        staged = 0;
+        FBitBucket = static_cast<std::uint32_t>(bucket);
+        FBucketBits = bucketBits;
+        FCurrentPrefix = static_cast<std::uint16_t>(prefix);
+        FNextFreeCode = static_cast<std::uint16_t>(nextFree);
+        FLargestCode = static_cast<std::uint16_t>(largest);
+        FCodeWidth = width;
+    };
+    auto put = [&](std::uint32_t code) {
+        bucket |= static_cast<std::uint64_t>(code) << bucketBits;
+        bucketBits += width;
+        if (bucketBits >= 32) {
+            stage[staged] = static_cast<std::uint8_t>(bucket);
+            stage[staged + 1] = static_cast<std::uint8_t>(bucket >> 8);
+            stage[staged + 2] = static_cast<std::uint8_t>(bucket >> 16);
+            stage[staged + 3] = static_cast<std::uint8_t>(bucket >> 24);
+            staged += 4;
+            bucket >>= 32;
+            bucketBits -= 32;
+            if (staged >= kStageBytes) {
+                FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
+                staged = 0;
+            }
+        }
+    };
+
+    const std::uint8_t* p = FCurrentPixel;
+    const std::uint8_t* end;
+    std::int32_t row = 0;
+    std::int32_t pass = 0;
+    if (FInterlacedOrder) {
+        end = FSourcePixels + FRowLength;
+    } else {
+        end = FSourcePixels + static_cast<std::int64_t>(FRowLength) * FRowCount;
+    }
+
+    for (;;) {
+        while (p != end) {
+            const std::uint32_t c = *p++;
+            if (c >= colorLimit) {
+                syncBack();
+                RaiseColorNotInTable();
+            }
+            const std::uint32_t key = (prefix << 8) | c;
+            std::uint32_t h = THashTable::HomeSlot(key);
+            std::uint32_t slot;
+            for (;;) {
+                slot = slots[h];
+                if ((slot >> 12) == key || slot == THashTable::kEmptySlot) break;
+                h = THashTable::NextSlot(h);
+            }
+            if (slot != THashTable::kEmptySlot) {
+                prefix = slot & 0xFFFu;
+                continue;
+            }
+            put(prefix);
+            if (nextFree > largest) {
+                ++width;
+                largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
+            }
+            prefix = c;
+            if (nextFree >= kTableFullCode) {
+                put(resetCode);
+                width = startWidth;
+                largest = CodeMaskFor(startWidth);
+                FCodeTable->EmptyAll();
+                nextFree = firstFree;
+            } else {
+                slots[h] = (key << 12) | nextFree;
+                ++nextFree;
+            }
+        }
+        if (!FInterlacedOrder) break;
+        // Next row in GIF interlace order.
+        row += kPassStep[pass];
+        while (row >= FRowCount && pass < 3) {
+            ++pass;
+            row = kPassStart[pass];
+        }
+        if (row >= FRowCount) break;
+        p = FSourcePixels + static_cast<std::int64_t>(row) * FRowLength;
+        end = p + FRowLength;
+    }
+    FCurrentPixel = p;
+    FRowRemaining = 0;
+    syncBack();
+}
