@@ -11,31 +11,42 @@
 
 int BitsPerPixel(TPixelFormat format) noexcept {
     switch (format) {
-        case TPixelFormat::pf1bit: return 1;
-        case TPixelFormat::pf4bit: return 4;
-        case TPixelFormat::pf8bit: return 8;
+        case TPixelFormat::pf1bit:
+            return 1;
+        case TPixelFormat::pf4bit:
+            return 4;
+        case TPixelFormat::pf8bit:
+            return 8;
         case TPixelFormat::pf15bit:
-        case TPixelFormat::pf16bit: return 16;
-        case TPixelFormat::pf32bit: return 32;
+        case TPixelFormat::pf16bit:
+            return 16;
+        case TPixelFormat::pf32bit:
+            return 32;
         case TPixelFormat::pf24bit:
         case TPixelFormat::pfDevice:
-        case TPixelFormat::pfCustom: return 24;
+        case TPixelFormat::pfCustom:
+            return 24;
     }
     return 24;
 }
 
 std::size_t RowBytes(std::int64_t width, int bits, int align) noexcept {
     const auto a = static_cast<std::uint64_t>(align);
-    const std::uint64_t bitsPerRow = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits);
+    const std::uint64_t bitsPerRow =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits);
     return static_cast<std::size_t>(((bitsPerRow + a - 1) & ~(a - 1)) / 8);
 }
 
 TBitFields DefaultBitFields(TPixelFormat format) noexcept {
     switch (format) {
-        case TPixelFormat::pf15bit: return {0x7C00, 0x03E0, 0x001F};
-        case TPixelFormat::pf16bit: return {0xF800, 0x07E0, 0x001F};
-        case TPixelFormat::pf32bit: return {0x00FF0000, 0x0000FF00, 0x000000FF};
-        default: return {};
+        case TPixelFormat::pf15bit:
+            return {0x7C00, 0x03E0, 0x001F};
+        case TPixelFormat::pf16bit:
+            return {0xF800, 0x07E0, 0x001F};
+        case TPixelFormat::pf32bit:
+            return {0x00FF0000, 0x0000FF00, 0x000000FF};
+        default:
+            return {};
     }
 }
 
@@ -52,20 +63,23 @@ TPixelFormat Normalized(TPixelFormat format) {
                : format;
 }
 
-// Extracts a masked channel and scales it to 0..255.
+// Extracts a masked channel and scales it to 0..255. The products are 64-bit because a file
+// may give a channel up to 30 bits; the bits of a mask need not be contiguous in memory made by
+// hand, so the value is taken as it stands below the lowest set bit.
 std::uint8_t ExpandChannel(std::uint32_t pixel, std::uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
-    const std::uint32_t value = (pixel & mask) >> shift;
-    const std::uint32_t maxValue = mask >> shift;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    const std::uint64_t maxValue = mask >> shift;
     return static_cast<std::uint8_t>((value * 255 + maxValue / 2) / maxValue);
 }
 
 std::uint32_t PackChannel(std::uint8_t value, std::uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
-    const std::uint32_t maxValue = mask >> shift;
-    return ((static_cast<std::uint32_t>(value) * maxValue + 127) / 255) << shift;
+    const std::uint64_t maxValue = mask >> shift;
+    const auto packed = static_cast<std::uint32_t>((std::uint64_t{value} * maxValue + 127) / 255);
+    return (packed << shift) & mask;
 }
 
 std::vector<TPaletteEntry> DefaultColorTable(TPixelFormat format) {
@@ -74,10 +88,10 @@ std::vector<TPaletteEntry> DefaultColorTable(TPixelFormat format) {
         table = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     } else if (format == TPixelFormat::pf4bit) {
         static constexpr std::uint8_t kVga[16][3] = {
-            {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-            {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-            {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-            {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+            {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+            {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+            {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+            {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
         for (const auto& c : kVga) table.push_back({c[0], c[1], c[2], 0});
     } else if (format == TPixelFormat::pf8bit) {
         for (int i = 0; i < 256; ++i) {
@@ -195,7 +209,8 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
     const std::size_t stride = RowBytes(width, bits);
     if (height != 0 && stride > kMaxPixelBytes / static_cast<std::size_t>(height))
         throw EOutOfResources(PlatformMessages::kOutOfResources);
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>(stride * static_cast<std::size_t>(height));
+    auto pixels =
+        std::make_shared<std::vector<std::uint8_t>>(stride * static_cast<std::size_t>(height));
     if (keepPixels && FPixels && format == FPixelFormat) {
         const std::int32_t rows = std::min(height, FHeight);
         const std::size_t bytes = std::min(stride, FStride);
@@ -216,7 +231,8 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
 }
 
 void TBitmap::Unshare() {
-    if (FPixels && FPixels.use_count() > 1) FPixels = std::make_shared<std::vector<std::uint8_t>>(*FPixels);
+    if (FPixels && FPixels.use_count() > 1)
+        FPixels = std::make_shared<std::vector<std::uint8_t>>(*FPixels);
 }
 
 std::uint8_t* TBitmap::ScanLine(std::int32_t row) {
@@ -249,10 +265,12 @@ TColor TBitmap::GetPixelColor(std::int32_t x, std::int32_t y) const {
         return index < FColorTable.size() ? EntryToColor(FColorTable[index]) : clBlack;
     };
     switch (FPixelFormat) {
-        case TPixelFormat::pf1bit: return fromIndex((row[ux / 8] >> (7 - ux % 8)) & 1u);
+        case TPixelFormat::pf1bit:
+            return fromIndex((row[ux / 8] >> (7 - ux % 8)) & 1u);
         case TPixelFormat::pf4bit:
             return fromIndex(ux % 2 == 0 ? row[ux / 2] >> 4 : row[ux / 2] & 0x0Fu);
-        case TPixelFormat::pf8bit: return fromIndex(row[ux]);
+        case TPixelFormat::pf8bit:
+            return fromIndex(row[ux]);
         case TPixelFormat::pf15bit:
         case TPixelFormat::pf16bit: {
             const std::uint32_t p = static_cast<std::uint32_t>(row[2 * ux]) |
@@ -262,10 +280,9 @@ TColor TBitmap::GetPixelColor(std::int32_t x, std::int32_t y) const {
         }
         case TPixelFormat::pf32bit: {
             const std::uint8_t* q = row + 4 * ux;
-            const std::uint32_t p = static_cast<std::uint32_t>(q[0]) |
-                                    (static_cast<std::uint32_t>(q[1]) << 8) |
-                                    (static_cast<std::uint32_t>(q[2]) << 16) |
-                                    (static_cast<std::uint32_t>(q[3]) << 24);
+            const std::uint32_t p =
+                static_cast<std::uint32_t>(q[0]) | (static_cast<std::uint32_t>(q[1]) << 8) |
+                (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[3]) << 24);
             return RGBColor(ExpandChannel(p, FBitFields.Red), ExpandChannel(p, FBitFields.Green),
                             ExpandChannel(p, FBitFields.Blue));
         }
@@ -296,7 +313,9 @@ void TBitmap::SetPixelColor(std::int32_t x, std::int32_t y, TColor color) {
                             : static_cast<std::uint8_t>((b & 0xF0) | index);
             return;
         }
-        case TPixelFormat::pf8bit: row[ux] = NearestEntry(FColorTable, color); return;
+        case TPixelFormat::pf8bit:
+            row[ux] = NearestEntry(FColorTable, color);
+            return;
         case TPixelFormat::pf15bit:
         case TPixelFormat::pf16bit: {
             const std::uint32_t p = PackChannel(GetRValue(color), FBitFields.Red) |
