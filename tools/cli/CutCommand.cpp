@@ -1,10 +1,130 @@
-// parcellon-cli cut (not yet available).
+// parcellon-cli cut: the window's Save for batch use, a thin front end over ExportTiles.
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "main_window/TileExport.h"
+#include "platform/Bitmap.h"
+#include "platform/Types.h"
 #include "tools/cli/CliCommon.h"
 
 namespace cli {
+namespace {
 
-int RunCut(std::span<const std::string>, Console&) {
-    throw UsageError("the cut command is not available yet");
+struct TCutOptions {
+    std::string Picture;
+    // The window starts with six sections, two columns by three rows.
+    std::int32_t Columns = 2;
+    std::int32_t Rows = 3;
+    std::optional<TRect> Selection;
+    bool Help = false;
+};
+
+// The grids the window offers, as columns x rows.
+struct TGridChoice {
+    std::string_view Name;
+    std::int32_t Columns;
+    std::int32_t Rows;
+};
+constexpr TGridChoice kGrids[] = {{"1x1", 1, 1}, {"1x2", 1, 2}, {"2x2", 2, 2}, {"2x3", 2, 3}};
+
+std::int32_t ParseCoordinate(std::string_view text, std::string_view option) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw UsageError("bad " + std::string(option) + " value: " + std::string(text));
+    return value;
+}
+
+TRect ParseRect(std::string_view text) {
+    std::vector<std::int32_t> values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        values.push_back(ParseCoordinate(text.substr(start, comma - start), "--rect"));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() != 4)
+        throw UsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM: " + std::string(text));
+    const TRect rect = Rect(values[0], values[1], values[2], values[3]);
+    if (rect.Left > rect.Right || rect.Top > rect.Bottom)
+        throw UsageError("--rect needs LEFT <= RIGHT and TOP <= BOTTOM: " + std::string(text));
+    return rect;
+}
+
+TCutOptions ParseCutArguments(std::span<const std::string> args) {
+    TCutOptions options;
+    bool havePicture = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.Help = true;
+            return options;
+        }
+        // Options take their value as the next argument or after "=".
+        std::optional<std::string_view> inlineValue;
+        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--grid") {
+            const std::string_view name = value();
+            bool known = false;
+            for (const TGridChoice& grid : kGrids) {
+                if (grid.Name == name) {
+                    options.Columns = grid.Columns;
+                    options.Rows = grid.Rows;
+                    known = true;
+                }
+            }
+            if (!known)
+                throw UsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
+        } else if (arg == "--rect") {
+            options.Selection = ParseRect(value());
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError("unknown option for cut: " + std::string(arg));
+        } else if (havePicture) {
+            throw UsageError("cut takes one picture: " + std::string(arg));
+        } else {
+            options.Picture = std::string(arg);
+            havePicture = true;
+        }
+    }
+    if (!havePicture) throw UsageError("cut needs a picture");
+    return options;
+}
+
+}  // namespace
+
+int RunCut(std::span<const std::string> args, Console& console) {
+    const TCutOptions options = ParseCutArguments(args);
+    if (options.Help) {
+        console.Out << UsageText();
+        return kExitOk;
+    }
+    // Like the window: the bitmap reader alone, whatever the file's extension.
+    TBitmap picture;
+    picture.LoadFromFile(options.Picture);
+    const TRect selection =
+        options.Selection.value_or(Rect(0, 0, picture.Width(), picture.Height()));
+    TTileExportHooks hooks;
+    // Flushed per line so a later failure still shows which files were written.
+    hooks.OnFileWritten = [&console](const std::string& fileName) {
+        console.Out << fileName << '\n' << std::flush;
+    };
+    ExportTiles(picture, selection, options.Columns, options.Rows, options.Picture, hooks);
+    return kExitOk;
 }
 
 }  // namespace cli
