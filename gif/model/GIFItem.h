@@ -1,0 +1,39 @@
+// TGIFItem: the base of every block object of a GIF document (header, frame, extension, trailer).
+#pragma once
+
+#include <string>
+
+#include "platform/Object.h"
+
+class TGIFImage;
+class TStream;
+
+/// A part of a document that reads and writes its own blocks.
+class TGIFItem : public TPersistent {
+  public:
+    /// An item of owner (not owned; nullptr for a free-standing item).
+    explicit TGIFItem(TGIFImage* owner) : FOwnerImage(owner) {}
+    ~TGIFItem() override = default;
+
+    /// The GIF version the item needs: 1 (87a) unless overridden; 2 means 89a.
+    [[nodiscard]] virtual int RequiredVersion() const;
+    /// Passes (this, severity, message) to the document's ReportWarning.
+    virtual void ReportWarning(int severity, const std::string& message);
+    /// Writes the item's blocks at the stream's position.
+    virtual void SaveToStream(TStream& stream) = 0;
+    /// Reads the item's blocks from the stream's position.
+    virtual void LoadFromStream(TStream& stream) = 0;
+    /// Creates or truncates the file and writes the item into it.
+    virtual void WriteItemFile(const std::string& fileName);
+    /// Opens the file for reading and reads the item from it.
+    virtual void ReadItemFile(const std::string& fileName);
+
+    [[nodiscard]] TGIFImage* OwnerImage() const noexcept { return FOwnerImage; }
+    [[nodiscard]] std::string ClassName() const override { return "TGIFItem"; }
+
+  protected:
+    void SetOwnerImage(TGIFImage* owner) noexcept { FOwnerImage = owner; }
+
+  private:
+    TGIFImage* FOwnerImage;
+};

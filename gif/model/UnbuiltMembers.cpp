@@ -1,0 +1,104 @@
+// Members whose work lives in a later folder of the codec; each leaves this file when it is written
+// there.
+#include "gif/model/ExtensionList.h"
+#include "gif/model/GIFAppExtNSLoop.h"
+#include "gif/model/GIFApplicationExtension.h"
+#include "gif/model/GIFCommentExtension.h"
+#include "gif/model/GIFException.h"
+#include "gif/model/GIFExtension.h"
+#include "gif/model/GIFExtensionList.h"
+#include "gif/model/GIFGraphicControlExtension.h"
+#include "gif/model/GIFHeader.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFImageList.h"
+#include "gif/model/GIFItem.h"
+#include "gif/model/GIFList.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFTextExtension.h"
+#include "gif/model/GIFTrailer.h"
+#include "gif/model/GIFUnknownAppExtension.h"
+
+namespace {
+[[noreturn]] void NotAvailable() { throw GIFException(GIFMessages::kNotAvailable); }
+}  // namespace
+
+// --- Writing (encoding) ---
+void TGIFItem::WriteItemFile(const std::string&) { NotAvailable(); }
+void TGIFList::WriteItems(TStream&) { NotAvailable(); }
+void TGIFImageList::WriteItems(TStream&) { NotAvailable(); }
+void TGIFHeader::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFSubImage::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFSubImage::PrepareDescriptor() { NotAvailable(); }
+void TGIFSubImage::CompressPixels(TStream&) { NotAvailable(); }
+void TGIFTrailer::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFExtension::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFGraphicControlExtension::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFTextExtension::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFCommentExtension::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFApplicationExtension::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFUnknownAppExtension::WritePayload(TStream&) { NotAvailable(); }
+void TGIFAppExtNSLoop::WritePayload(TStream&) { NotAvailable(); }
+void TGIFImage::SaveToStream(TStream&) { NotAvailable(); }
+void TGIFImage::WriteData(TStream&) { NotAvailable(); }
+void TGIFImage::CompactColorMaps() { NotAvailable(); }
+
+// --- Reading (decoding) ---
+void TGIFItem::ReadItemFile(const std::string&) { NotAvailable(); }
+void TGIFImageList::ReadItems(TStream&, TPersistent*) { NotAvailable(); }
+void TGIFExtensionList::ReadItems(TStream&, TPersistent*) { NotAvailable(); }
+void TGIFHeader::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFSubImage::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFSubImage::DecodePixels(TStream&) { NotAvailable(); }
+void TGIFTrailer::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFExtension::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFGraphicControlExtension::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFTextExtension::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFCommentExtension::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFApplicationExtension::LoadFromStream(TStream&) { NotAvailable(); }
+void TGIFUnknownAppExtension::ReadPayload(TStream&) { NotAvailable(); }
+void TGIFAppExtNSLoop::ReadPayload(TStream&) { NotAvailable(); }
+const TGIFExtensionClass* TGIFExtension::RefineExtensionClass(const TGIFExtensionClass&, TStream&) {
+    NotAvailable();
+}
+const TGIFExtensionClass* TGIFExtension::ResolveExtensionClass(TStream&) { NotAvailable(); }
+const TGIFExtensionClass* TGIFApplicationExtension::RefineExtensionClass(const TGIFExtensionClass&,
+                                                                         TStream&) {
+    NotAvailable();
+}
+void TGIFImage::LoadFromStream(TStream&) { NotAvailable(); }
+
+// --- Rendering ---
+TBitmap* TGIFSubImage::FrameBitmap() { NotAvailable(); }
+std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() { NotAvailable(); }
+std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() { NotAvailable(); }
+TRect TGIFSubImage::PlacedFrameRect(const TRect&) const { NotAvailable(); }
+void TGIFSubImage::DrawAt(TCanvas&, const TRect&, bool, bool) { NotAvailable(); }
+void TGIFSubImage::DrawStretched(TCanvas&, const TRect&, bool, bool) { NotAvailable(); }
+std::uint8_t* TGIFSubImage::ScanlineAt(std::int32_t) { NotAvailable(); }
+std::uint8_t TGIFSubImage::PixelAt(std::int32_t, std::int32_t) { NotAvailable(); }
+void TGIFImage::Draw(TCanvas&, const TRect&) { NotAvailable(); }
+TBitmap* TGIFImage::RenderedBitmap() { NotAvailable(); }
+TBitmap* TGIFImage::BlankBitmap() { NotAvailable(); }
+void TGIFImage::DrawCachedBitmap(TCanvas&, const TRect&, TBitmap&) { NotAvailable(); }
+
+// --- Painters: no painter exists yet, so there is nothing to stop ---
+void TGIFImage::StopAllPainters() {}
+void TGIFImage::StopDrawPainter() {}
+void TGIFImage::DetachPainters() noexcept {}
+
+// --- Clipboard ---
+void TGIFImage::LoadFromClipboardFormat(TClipboardFormat, const std::vector<std::uint8_t>&,
+                                        TPaletteHandle) {
+    NotAvailable();
+}
+void TGIFImage::SaveToClipboardFormat(TClipboardFormat&, std::vector<std::uint8_t>&,
+                                      TPaletteHandle&) {
+    NotAvailable();
+}
+
+// --- Document optimization ---
+void TGIFImage::OptimizeDocument(TOptimizeOptions, TReductionMethod, TDitherKind, std::int32_t) {
+    NotAvailable();
+}
+void TGIFSubImage::CropToContent() { NotAvailable(); }
+void TGIFSubImage::MergeWithPrevious(TGIFSubImage*) { NotAvailable(); }
