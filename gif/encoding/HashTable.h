@@ -9,13 +9,15 @@
 /// An open-addressing table of 8192 32-bit slots. A used slot holds (key << 12) | code; an empty
 /// slot has every bit set, a pattern no key reaches because prefix codes stay below 4095. The
 /// table holds at most 4089 strings between two clears, so it stays at most half full.
-/// Probing is linear from a multiplicative hash: cheap, and a short probe from any home slot.
+/// Probing is linear from a multiplicative hash: cheap, and it reaches every slot from any
+/// home slot.
 class THashTable : public TObject {
   public:
     static constexpr int kSlotBits = 13;
     static constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
     static constexpr std::uint32_t kSlotMask = kSlotCount - 1;
     static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kHashFactor = 0x9E3779B1u;
 
     /// A table with every slot empty.
     THashTable();
@@ -31,9 +33,10 @@ class THashTable : public TObject {
         const std::uint32_t slot = FSlotArray[ProbeSlot(FSlotArray.get(), key)];
         return slot == kEmptySlot ? -1 : static_cast<std::int32_t>(slot & 0xFFFu);
     }
-    /// The slot where the probe for key starts.
+    /// The slot where the probe for key starts: a multiplicative hash of the whole key, whose
+    /// top bits spread the sequentially assigned prefix codes over the table.
     [[nodiscard]] static std::uint32_t HomeSlot(std::uint32_t key) noexcept {
-        return (key * 0x9E3779B1u) >> (32 - kSlotBits);
+        return (key * kHashFactor) >> (32 - kSlotBits);
     }
     /// The slot probed after slot.
     [[nodiscard]] static std::uint32_t NextSlot(std::uint32_t slot) noexcept {

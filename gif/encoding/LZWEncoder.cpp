@@ -128,16 +128,27 @@ void TLZWEncoder::EncodeRuns() {
                 RaiseColorNotInTable();
             }
             const std::uint32_t key = (prefix << 8) | c;
-            std::uint32_t h = THashTable::HomeSlot(key);
-            std::uint32_t slot;
-            for (;;) {
-                slot = slots[h];
-                if ((slot >> 12) == key || slot == THashTable::kEmptySlot) break;
-                h = THashTable::NextSlot(h);
-            }
-            if (slot != THashTable::kEmptySlot) {
+            // HomeSlot(key), with the pixel's share of the product taken off the path from
+            // the previous match to this probe.
+            std::uint32_t h =
+                (prefix * (THashTable::kHashFactor << 8) + c * THashTable::kHashFactor) >>
+                (32 - THashTable::kSlotBits);
+            std::uint32_t slot = slots[h];
+            if ((slot >> 12) == key) {
                 prefix = slot & 0xFFFu;
                 continue;
+            }
+            if (slot != THashTable::kEmptySlot) {
+                // A collision: probe on until the key or an empty slot turns up.
+                for (;;) {
+                    h = THashTable::NextSlot(h);
+                    slot = slots[h];
+                    if ((slot >> 12) == key || slot == THashTable::kEmptySlot) break;
+                }
+                if (slot != THashTable::kEmptySlot) {
+                    prefix = slot & 0xFFFu;
+                    continue;
+                }
             }
             put(prefix);
             if (nextFree > largest) {

@@ -1,0 +1,119 @@
+// LZW encoding speed, ours beside giflib's on the same indices, in megapixels per second.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gif/encoding/LZWEncoder.h"
+#include "tests/gif/encoding/GiflibOracle.h"
+
+namespace {
+
+struct Frame {
+    std::vector<std::uint8_t> indices;
+    int width = 0;
+    int height = 0;
+};
+
+std::string SharedGif(const std::string& name) {
+    return std::string(PARCELLON_TESTDATA_DIR) + "/gif/" + name;
+}
+
+// A photograph in true colour (harvesters.gif through its own palette) mapped to the
+// 216-colour web cube: each component to the nearest of 0, 51, ..., 255.
+Frame WebCubePhoto() {
+    const oracle::DecodedGif gif = oracle::GiflibDecodeFile(SharedGif("harvesters.gif"));
+    const oracle::DecodedFrame& source = gif.Frames.at(0);
+    const auto& colors = source.LocalColors.empty() ? gif.GlobalColors : source.LocalColors;
+    Frame frame{{}, source.Width, source.Height};
+    frame.indices.resize(source.Indices.size());
+    for (std::size_t i = 0; i < source.Indices.size(); ++i) {
+        const auto& rgb = colors.at(source.Indices[i]);
+        auto level = [](int v) { return (v + 25) / 51; };
+        frame.indices[i] =
+            static_cast<std::uint8_t>(level(rgb[0]) * 36 + level(rgb[1]) * 6 + level(rgb[2]));
+    }
+    return frame;
+}
+
+const std::map<std::string, Frame>& Inputs() {
+    static const std::map<std::string, Frame> inputs = [] {
+        std::map<std::string, Frame> m;
+        m["webcube-photo"] = WebCubePhoto();
+        for (const char* name : {"harvesters.gif", "hibiscus.regular.gif", "bricks-dither.gif",
+                                 "bricks-nodither.gif", "hat.gif"}) {
+            const oracle::DecodedGif gif = oracle::GiflibDecodeFile(SharedGif(name));
+            const oracle::DecodedFrame& f = gif.Frames.at(0);
+            m[name] = Frame{f.Indices, f.Width, f.Height};
+        }
+        return m;
+    }();
+    return inputs;
+}
+
+std::vector<std::uint8_t> OursEncode(const Frame& frame) {
+    TMemoryStream stream;
+    TLZWEncoder encoder;
+    encoder.EncodeFrame(stream, 8, frame.width, frame.height, false, frame.indices.data(), 256);
+    return stream.Bytes();
+}
+
+void BM_LZWEncode_Ours(benchmark::State& state, const std::string& input) {
+    const Frame& frame = Inputs().at(input);
+    if (OursEncode(frame) !=
+        oracle::GiflibEncodeImageData(frame.indices.data(), frame.width, frame.height, 8, false)) {
+        state.SkipWithError("our image data differs from giflib's");
+        return;
+    }
+    for (auto _ : state) {
+        TMemoryStream stream;
+        TLZWEncoder encoder;
+        encoder.EncodeFrame(stream, 8, frame.width, frame.height, false, frame.indices.data(),
+                            256);
+        benchmark::DoNotOptimize(stream.Bytes().data());
+    }
+    const auto pixels = static_cast<std::int64_t>(frame.indices.size());
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_LZWEncode_Giflib(benchmark::State& state, const std::string& input) {
+    const Frame& frame = Inputs().at(input);
+    for (auto _ : state) {
+        auto bytes = oracle::GiflibEncodeImageData(frame.indices.data(), frame.width,
+                                                   frame.height, 8, false);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    const auto pixels = static_cast<std::int64_t>(frame.indices.size());
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RegisterAll() {
+    for (const char* input : {"webcube-photo", "harvesters.gif", "hibiscus.regular.gif",
+                              "bricks-dither.gif", "bricks-nodither.gif", "hat.gif"}) {
+        benchmark::RegisterBenchmark((std::string("LZWEncode/ours/") + input).c_str(),
+                                     BM_LZWEncode_Ours, std::string(input))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("LZWEncode/giflib/") + input).c_str(),
+                                     BM_LZWEncode_Giflib, std::string(input))
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
