@@ -1,0 +1,29 @@
+// TQtClipboard: TClipboard over the system clipboard (QClipboard).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+
+/// The system clipboard. Bitmaps travel as images; named formats as data of a MIME type of
+/// their own. Needs a QGuiApplication.
+class TQtClipboard : public TClipboard {
+  public:
+    TQtClipboard();
+    ~TQtClipboard() override;
+
+    void Clear() override;
+    [[nodiscard]] bool HasFormat(TClipboardFormat format) const override;
+    void SetBitmap(const TBitmap& bitmap) override;
+    [[nodiscard]] std::unique_ptr<TBitmap> GetBitmap() const override;
+    [[nodiscard]] TClipboardFormat RegisterFormat(const std::string& name) override;
+    void SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) override;
+    [[nodiscard]] std::vector<std::uint8_t> GetData(TClipboardFormat format) const override;
+
+  private:
+    [[nodiscard]] std::string MimeType(TClipboardFormat format) const;
+    std::map<std::string, TClipboardFormat> FNames;
+};
