@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -139,6 +142,350 @@ TEST(SectionBitmapOutsideTest, PixelsOutsideThePictureAreBlack) {
                 << x << "," << y;
         }
     }
+}
+
+// --- Written files ----------------------------------------------------------------------
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> FolderContents(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(Utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Checks that a written section file holds the picture's pixels of the section's source
+// (black outside the picture) in the picture's format and colour table.
+void ExpectSectionFile(const std::string& fileName, const TBitmap& picture, const TRect& source) {
+    SCOPED_TRACE(fileName);
+    TBitmap written;
+    written.LoadFromFile(fileName);
+    ASSERT_EQ(written.Width(), source.Width());
+    ASSERT_EQ(written.Height(), source.Height());
+    EXPECT_EQ(written.PixelFormat(), picture.PixelFormat());
+    EXPECT_EQ(written.ColorTable(), picture.ColorTable());
+    EXPECT_EQ(written.FromCoreHeader(), picture.FromCoreHeader());
+    for (std::int32_t y = 0; y < written.Height(); ++y)
+        for (std::int32_t x = 0; x < written.Width(); ++x)
+            ASSERT_EQ(written.GetPixelColor(x, y),
+                      picture.GetPixelColor(source.Left + x, source.Top + y))
+                << x << "," << y;
+    // Indexed pictures keep their indices, not only their colours.
+    if (picture.BitsPerPixel() == 8) {
+        for (std::int32_t y = 0; y < written.Height(); ++y) {
+            const std::int32_t py = source.Top + y;
+            if (py < 0 || py >= picture.Height()) continue;
+            for (std::int32_t x = 0; x < written.Width(); ++x) {
+                const std::int32_t px = source.Left + x;
+                if (px < 0 || px >= picture.Width()) continue;
+                ASSERT_EQ(written.ScanLine(y)[x], picture.ScanLine(py)[px]) << x << "," << y;
+            }
+        }
+    }
+}
+
+struct ExportCase {
+    const char* name;
+    const char* pictureName;
+    TPixelFormat format;
+    std::int32_t width;
+    std::int32_t height;
+    TRect selection;
+    std::int32_t columns;
+    std::int32_t rows;
+    std::vector<std::string> files;  // in the order written
+    std::vector<TPoint> sizes;       // width, height of each file's picture
+};
+
+class TileExportFilesTest : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(TileExportFilesTest, WritesEverySectionAsBitmapFile) {
+    const ExportCase& c = GetParam();
+    TempDir dir;
+    const auto picture = NoisePicture(c.width, c.height, c.format, 11);
+    if (c.format == TPixelFormat::pf8bit) {
+        std::vector<TPaletteEntry> table(256);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = {static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3),
+                        static_cast<std::uint8_t>(i * 5), 0};
+        picture->SetColorTable(table);
+    }
+    std::vector<std::string> reported;
+    TTileExportHooks hooks;
+    hooks.OnFileWritten = [&](const std::string& fileName) { reported.push_back(fileName); };
+
+    ExportTiles(*picture, c.selection, c.columns, c.rows, dir.File(c.pictureName), hooks);
+
+    std::vector<std::string> expected;
+    for (const std::string& name : c.files) expected.push_back(dir.File(name));
+    EXPECT_EQ(reported, expected);
+    std::vector<std::string> sorted = c.files;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(FolderContents(dir.Path()), sorted) << "no temporary file may stay behind";
+
+    const std::vector<TSection> sections = LayoutSections(c.selection, c.columns, c.rows);
+    ASSERT_EQ(sections.size(), c.files.size());
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        EXPECT_EQ(sections[k].Width(), c.sizes[k].X);
+        EXPECT_EQ(sections[k].Height(), c.sizes[k].Y);
+        ExpectSectionFile(expected[k], *picture, sections[k].Source);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TileExportFilesTest,
+    testing::Values(
+        ExportCase{"WorkedExample",
+                   "photo.bmp",
+                   TPixelFormat::pf24bit,
+                   520,
+                   660,
+                   Rect(100, 50, 500, 650),
+                   2,
+                   3,
+                   {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp", "photo_e.bmp",
+                    "photo_f.bmp"},
+                   {{220, 220}, {220, 220}, {220, 240}, {220, 240}, {220, 220}, {220, 220}}},
+        ExportCase{"OneByOneIsTheSelection",
+                   "photo.bmp",
+                   TPixelFormat::pf24bit,
+                   50,
+                   40,
+                   Rect(3, 4, 33, 24),
+                   1,
+                   1,
+                   {"photo_a.bmp"},
+                   {{30, 20}}},
+        ExportCase{"OneByTwoOn300x200",
+                   "photo.bmp",
+                   TPixelFormat::pf24bit,
+                   300,
+                   200,
+                   Rect(0, 0, 300, 200),
+                   1,
+                   2,
+                   {"photo_a.bmp", "photo_b.bmp"},
+                   {{300, 120}, {300, 120}}},
+        ExportCase{"OddWidthInTwoColumns",
+                   "photo.bmp",
+                   TPixelFormat::pf24bit,
+                   401,
+                   100,
+                   Rect(0, 0, 401, 100),
+                   2,
+                   2,
+                   {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp"},
+                   {{220, 70}, {220, 70}, {220, 70}, {220, 70}}},
+        ExportCase{"SeveralDots",
+                   "holiday.part.bmp",
+                   TPixelFormat::pf24bit,
+                   60,
+                   60,
+                   Rect(0, 0, 60, 60),
+                   1,
+                   2,
+                   {"holiday.part_a.bmp", "holiday.part_b.bmp"},
+                   {{60, 50}, {60, 50}}},
+        ExportCase{"NoDot",
+                   "scan",
+                   TPixelFormat::pf24bit,
+                   30,
+                   30,
+                   Rect(0, 0, 30, 30),
+                   1,
+                   1,
+                   {"scan_a.bmp"},
+                   {{30, 30}}},
+        ExportCase{"UpperCaseExtension",
+                   "PHOTO.BMP",
+                   TPixelFormat::pf24bit,
+                   30,
+                   30,
+                   Rect(0, 0, 30, 30),
+                   1,
+                   1,
+                   {"PHOTO_a.bmp"},
+                   {{30, 30}}},
+        // w = 4 and h = 3 at the picture's corner: overlaps reach outside, which is black.
+        ExportCase{"NarrowSectionsOutsideAreBlack",
+                   "photo.bmp",
+                   TPixelFormat::pf24bit,
+                   8,
+                   9,
+                   Rect(0, 0, 8, 9),
+                   2,
+                   3,
+                   {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp", "photo_e.bmp",
+                    "photo_f.bmp"},
+                   {{24, 23}, {24, 23}, {24, 43}, {24, 43}, {24, 23}, {24, 23}}},
+        ExportCase{"EightBitKeepsPalette",
+                   "photo.bmp",
+                   TPixelFormat::pf8bit,
+                   130,
+                   170,
+                   Rect(5, 5, 125, 165),
+                   2,
+                   3,
+                   {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp", "photo_e.bmp",
+                    "photo_f.bmp"},
+                   {{80, 73}, {80, 73}, {80, 93}, {80, 93}, {80, 73}, {80, 73}}},
+        ExportCase{"ThirtyTwoBitStaysThirtyTwoBit",
+                   "photo.bmp",
+                   TPixelFormat::pf32bit,
+                   90,
+                   70,
+                   Rect(0, 0, 90, 70),
+                   2,
+                   2,
+                   {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp"},
+                   {{65, 55}, {65, 55}, {65, 55}, {65, 55}}}),
+    [](const testing::TestParamInfo<ExportCase>& testInfo) {
+        return std::string(testInfo.param.name);
+    });
+
+// Real files of every kind the reader loads: each section file comes back in the picture's
+// own format, palette and header form.
+TEST(TileExportRealFilesTest, SectionsKeepFormatPaletteAndHeaderForm) {
+    for (const char* name :
+         {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8os2.bmp", "rgb16.bmp",
+          "rgb16-565.bmp", "rgb24.bmp", "rgb32.bmp", "rgb32bf.bmp"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        TBitmap picture;
+        picture.LoadFromFile(Utf8FromPath(TestDataPath(std::string("bmpsuite/g/") + name)));
+        const TRect selection = Rect(0, 0, picture.Width(), picture.Height());
+        ExportTiles(picture, selection, 2, 2, dir.File("picture.bmp"));
+        const std::vector<TSection> sections = LayoutSections(selection, 2, 2);
+        for (const TSection& section : sections) {
+            const std::string fileName =
+                SectionFileName(dir.File("picture.bmp"), section.Number, "bmp");
+            ExpectSectionFile(fileName, picture, section.Source);
+            TBitmap written;
+            written.LoadFromFile(fileName);
+            EXPECT_EQ(written.BitFields(), picture.BitFields());
+        }
+    }
+}
+
+TEST(TileExportFilesReplaceTest, ReplacesExistingFilesWithoutAsking) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "photo_a.bmp", std::vector<std::uint8_t>(5000, 0xAB));
+    const auto picture = NoisePicture(40, 30, TPixelFormat::pf24bit, 5);
+    ExportTiles(*picture, Rect(0, 0, 40, 30), 1, 1, dir.File("photo.bmp"));
+    ExpectSectionFile(dir.File("photo_a.bmp"), *picture, Rect(0, 0, 40, 30));
+    // Saving again overwrites the same files.
+    ExportTiles(*picture, Rect(0, 0, 40, 30), 1, 1, dir.File("photo.bmp"));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+// --- Failures ----------------------------------------------------------------------------
+
+// A file that takes only so many bytes, then refuses more, like a disk that fills up.
+class TFullDiskFileStream : public TFileStream {
+  public:
+    TFullDiskFileStream(const std::string& fileName, std::int64_t room)
+        : TFileStream(fileName, TFileMode::fmCreate), FRoom(room) {}
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        const std::int64_t n = std::clamp<std::int64_t>(count, 0, FRoom);
+        FRoom -= n;
+        return n > 0 ? TFileStream::Write(buffer, n) : 0;
+    }
+
+  private:
+    std::int64_t FRoom;
+};
+
+struct Recorder {
+    std::vector<std::string> files;
+    TTileExportHooks Hooks() {
+        TTileExportHooks hooks;
+        hooks.OnFileWritten = [this](const std::string& fileName) { files.push_back(fileName); };
+        return hooks;
+    }
+};
+
+TEST(TileExportFailureTest, DiskFullOnThirdSectionKeepsEarlierAndExistingFiles) {
+    TempDir dir;
+    const auto picture = NoisePicture(200, 300, TPixelFormat::pf24bit, 9);
+    const TRect selection = Rect(0, 0, 200, 300);
+    const std::vector<std::uint8_t> oldThird(777, 0x5C);
+    WriteFileBytes(dir.Path() / "photo_c.bmp", oldThird);
+
+    Recorder recorder;
+    TTileExportHooks hooks = recorder.Hooks();
+    int created = 0;
+    hooks.CreateFile = [&](const std::string& fileName) -> std::unique_ptr<TFileStream> {
+        if (++created == 3) return std::make_unique<TFullDiskFileStream>(fileName, 1000);
+        return std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
+    };
+    EXPECT_THROW_MSG(ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"), hooks),
+                     EWriteError, "Stream-Write-Fehler");
+
+    EXPECT_EQ(created, 3) << "no later section may be written";
+    EXPECT_EQ(recorder.files,
+              (std::vector<std::string>{dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}))
+        << "the temporary file is removed";
+    const std::vector<TSection> sections = LayoutSections(selection, 2, 3);
+    ExpectSectionFile(dir.File("photo_a.bmp"), *picture, sections[0].Source);
+    ExpectSectionFile(dir.File("photo_b.bmp"), *picture, sections[1].Source);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_c.bmp"), oldThird);
+}
+
+// The system's own full device: the refusal comes from the real file stream and its flush.
+TEST(TileExportFailureTest, RealFullDeviceReportsWriteError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    const std::vector<std::uint8_t> old(100, 0x11);
+    WriteFileBytes(dir.Path() / "photo_a.bmp", old);
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 2);
+    TTileExportHooks hooks;
+    hooks.CreateFile = [](const std::string&) {
+        return std::make_unique<TFileStream>("/dev/full", TFileMode::fmOpenWrite);
+    };
+    EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 1, dir.File("photo.bmp"), hooks),
+                     EWriteError, "Stream-Write-Fehler");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_a.bmp"), old);
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+TEST(TileExportFailureTest, TargetThatIsAFolderStopsTheRunThere) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "photo_c.bmp");
+    const auto picture = NoisePicture(100, 100, TPixelFormat::pf24bit, 4);
+    Recorder recorder;
+    const std::string target = dir.File("photo_c.bmp");
+    EXPECT_THROW_MSG(
+        ExportTiles(*picture, Rect(0, 0, 100, 100), 2, 3, dir.File("photo.bmp"), recorder.Hooks()),
+        EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_EQ(recorder.files,
+              (std::vector<std::string>{dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "photo_c.bmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "photo_c.bmp"));
+}
+
+TEST(TileExportFailureTest, MissingFolderNamesTheTarget) {
+    TempDir dir;
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);
+    Recorder recorder;
+    const std::string target = dir.File("missing/photo_a.bmp");
+    EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 2, dir.File("missing/photo.bmp"),
+                                 recorder.Hooks()),
+                     EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_TRUE(recorder.files.empty());
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
+TEST(TileExportFailureTest, BadGridWritesNothing) {
+    TempDir dir;
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);
+    EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 0, 2, dir.File("photo.bmp")),
+                     EListError, SectionMessages::kInvalidGrid);
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,290 @@
+// Tile export speed and memory: cutting a 6000 x 4000 24-bit bitmap file into 2 x 3 section
+// files, beside the floor of reading the file and writing the same bytes without processing.
+//
+// Time: wall-clock per run (files in the page cache, written to a temporary folder).
+// Memory (Linux): each variant also runs once in a fresh child process (this program started
+// again with --peak-child), which reports the peak resident set of its own address space
+// (VmHWM in /proc/self/status; getrusage would also count the parent's peak, which the
+// kernel carries over at exec). That peak minus the peak of a child that only starts and
+// exits is reported as peak_MiB, and as a multiple of the picture's pixel bytes as
+// peak_x_pixels. A fresh process per measurement keeps freed-but-kept heap memory of earlier
+// runs out of the figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main_window/SectionLayout.h"
+#include "main_window/TileExport.h"
+#include "platform/Bitmap.h"
+#include "platform/FileNames.h"
+#include "platform/Stream.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+extern char** environ;
+#endif
+
+namespace {
+
+constexpr std::int32_t kWidth = 6000;
+constexpr std::int32_t kHeight = 4000;
+constexpr std::int32_t kColumns = 2;
+constexpr std::int32_t kRows = 3;
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr std::size_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
+
+void PutU16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    PutU16(p, v & 0xFFFFu);
+    PutU16(p + 2, v >> 16);
+}
+
+// File header and 40-byte info header of an uncompressed bottom-up 24-bit bitmap file.
+std::array<std::uint8_t, kHeaderBytes> Header24(std::int32_t width, std::int32_t height) {
+    std::array<std::uint8_t, kHeaderBytes> h{};
+    const auto imageBytes =
+        static_cast<std::uint32_t>(RowBytes(width, 24) * static_cast<std::size_t>(height));
+    h[0] = 'B';
+    h[1] = 'M';
+    PutU32(&h[2], static_cast<std::uint32_t>(kHeaderBytes) + imageBytes);
+    PutU32(&h[10], static_cast<std::uint32_t>(kHeaderBytes));
+    PutU32(&h[14], static_cast<std::uint32_t>(kInfoHeaderBytes));
+    PutU32(&h[18], static_cast<std::uint32_t>(width));
+    PutU32(&h[22], static_cast<std::uint32_t>(height));
+    PutU16(&h[26], 1);
+    PutU16(&h[28], 24);
+    PutU32(&h[34], imageBytes);
+    return h;
+}
+
+// The input picture, written row by row (bottom-up) so the generator itself stays small.
+void WriteInput(const std::string& fileName) {
+    TFileStream out(fileName, TFileMode::fmCreate);
+    const auto header = Header24(kWidth, kHeight);
+    out.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+    std::vector<std::uint8_t> row(RowBytes(kWidth, 24));
+    for (std::int32_t fileRow = 0; fileRow < kHeight; ++fileRow) {
+        const std::int32_t y = kHeight - 1 - fileRow;
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = row.data() + 3 * static_cast<std::size_t>(x);
+            p[0] = static_cast<std::uint8_t>(x * 7 + y);
+            p[1] = static_cast<std::uint8_t>(y * 3);
+            p[2] = static_cast<std::uint8_t>((x ^ y) >> 2);
+        }
+        out.WriteBuffer(row.data(), static_cast<std::int64_t>(row.size()));
+    }
+    out.Flush();
+}
+
+// What is measured: the export as the cutter runs it, load included.
+void CutWithExport(const std::string& input, const std::string& folder) {
+    TBitmap picture;
+    picture.LoadFromFile(input);
+    ExportTiles(picture, Rect(0, 0, picture.Width(), picture.Height()), kColumns, kRows,
+                Utf8FromPath(PathFromUtf8(folder) / "picture.bmp"));
+}
+
+// The floor: the file read into one buffer, then each section file written as its header and
+// its rows' bytes straight from that buffer, gathered into as few system calls as the system
+// allows, so the floor is the cost of the copies and nothing else.
+void CutFloor(const std::string& input, const std::string& folder) {
+    TFileStream in(input, TFileMode::fmOpenRead);
+    const std::int64_t size = in.Size();
+    const auto bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    in.ReadBuffer(bytes.get(), size);
+    const std::size_t stride = RowBytes(kWidth, 24);
+    for (const TSection& section : LayoutSections(Rect(0, 0, kWidth, kHeight), kColumns, kRows)) {
+        const std::string name = SectionFileName(Utf8FromPath(PathFromUtf8(folder) / "floor.bmp"),
+                                                 section.Number, "bmp");
+        const auto header = Header24(section.Width(), section.Height());
+        // Section widths of this grid are multiples of four, so the rows need no padding.
+        const auto rowBytes = 3 * static_cast<std::size_t>(section.Width());
+        auto rowAt = [&](std::int32_t y) {
+            return bytes.get() + kHeaderBytes + static_cast<std::size_t>(kHeight - 1 - y) * stride +
+                   3 * static_cast<std::size_t>(section.Source.Left);
+        };
+#ifdef __linux__
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create " + name);
+        std::vector<iovec> pieces;
+        pieces.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
+        for (std::int32_t y = section.Source.Bottom - 1; y >= section.Source.Top; --y)
+            pieces.push_back({rowAt(y), rowBytes});
+        for (std::size_t first = 0; first < pieces.size(); first += IOV_MAX) {
+            const std::size_t count = std::min<std::size_t>(IOV_MAX, pieces.size() - first);
+            std::size_t expected = 0;
+            for (std::size_t i = first; i < first + count; ++i) expected += pieces[i].iov_len;
+            if (::writev(fd, &pieces[first], static_cast<int>(count)) !=
+                static_cast<ssize_t>(expected))
+                throw std::runtime_error("short write to " + name);
+        }
+        ::close(fd);
+#else
+        TFileStream out(name, TFileMode::fmCreate);
+        out.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+        for (std::int32_t y = section.Source.Bottom - 1; y >= section.Source.Top; --y)
+            out.WriteBuffer(rowAt(y), static_cast<std::int64_t>(rowBytes));
+        out.Flush();
+#endif
+    }
+}
+
+struct Workspace {
+    std::filesystem::path Folder;
+    std::string Input;
+    std::string Self;
+    std::map<std::string, double> PeakMiB;  // by variant, measured once
+};
+
+Workspace& TheWorkspace() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void RunVariant(const std::string& variant, const std::string& input, const std::string& folder) {
+    if (variant == "export") CutWithExport(input, folder);
+    if (variant == "floor") CutFloor(input, folder);
+}
+
+#ifdef __linux__
+// The peak resident set of this process's address space, in KiB (0 when unknown).
+long OwnPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Peak resident set of a fresh child running the variant, in KiB (0 when it failed).
+long ChildPeakKiB(const std::string& variant) {
+    Workspace& w = TheWorkspace();
+    const std::filesystem::path folder = w.Folder / ("child-" + variant);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path report = folder / "peak.txt";
+    std::vector<std::string> args{w.Self,  "--peak-child",       variant,
+                                  w.Input, Utf8FromPath(folder), Utf8FromPath(report)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, w.Self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    long kib = 0;
+    std::ifstream(report) >> kib;
+    return kib;
+}
+#endif
+
+void ReportPeak(benchmark::State& state, const std::string& variant) {
+#ifdef __linux__
+    Workspace& w = TheWorkspace();
+    if (!w.PeakMiB.contains(variant)) {
+        const long idle = ChildPeakKiB("idle");
+        const long busy = ChildPeakKiB(variant);
+        w.PeakMiB[variant] = busy > 0 && idle > 0 ? static_cast<double>(busy - idle) / 1024.0 : -1;
+    }
+    const double pixelMiB = static_cast<double>(RowBytes(kWidth, 24) * kHeight) / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = w.PeakMiB[variant];
+    state.counters["peak_x_pixels"] = w.PeakMiB[variant] / pixelMiB;
+#else
+    (void)state;
+    (void)variant;
+#endif
+}
+
+void BM_Floor(benchmark::State& state) {
+    const Workspace& w = TheWorkspace();
+    for (auto _ : state) CutFloor(w.Input, Utf8FromPath(w.Folder));
+    ReportPeak(state, "floor");
+}
+
+void BM_LoadAndExport(benchmark::State& state) {
+    const Workspace& w = TheWorkspace();
+    for (auto _ : state) CutWithExport(w.Input, Utf8FromPath(w.Folder));
+    ReportPeak(state, "export");
+}
+
+// The two halves of the measured run on their own, to see where time goes.
+void BM_LoadOnly(benchmark::State& state) {
+    const Workspace& w = TheWorkspace();
+    for (auto _ : state) {
+        TBitmap picture;
+        picture.LoadFromFile(w.Input);
+        benchmark::DoNotOptimize(picture.Pixels().data());
+    }
+}
+
+void BM_ExportOnly(benchmark::State& state) {
+    const Workspace& w = TheWorkspace();
+    TBitmap picture;
+    picture.LoadFromFile(w.Input);
+    const std::string target = Utf8FromPath(w.Folder / "picture.bmp");
+    for (auto _ : state) ExportTiles(picture, Rect(0, 0, kWidth, kHeight), kColumns, kRows, target);
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadAndExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ExportOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--peak-child") == 0) {
+        RunVariant(argv[2], argv[3], argv[4]);
+#ifdef __linux__
+        std::ofstream(argv[5]) << OwnPeakKiB() << '\n';
+#endif
+        return 0;
+    }
+    Workspace& w = TheWorkspace();
+    w.Folder = std::filesystem::temp_directory_path() / ("parcellon-tile-bench-" + std::to_string(
+#ifdef __linux__
+                                                                                       getpid()
+#else
+                                                                                       0
+#endif
+                                                                                           ));
+    std::filesystem::create_directories(w.Folder);
+    w.Input = Utf8FromPath(w.Folder / "input.bmp");
+#ifdef __linux__
+    w.Self = std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+    WriteInput(w.Input);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(w.Folder, ignored);
+    return 0;
+}

@@ -1,0 +1,209 @@
+// Tests of parcellon-cli cut, driven through RunCli with string streams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main_window/SectionLayout.h"
+#include "platform/Bitmap.h"
+#include "platform/FileNames.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+#include "tools/cli/CliCommon.h"
+
+namespace {
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCommand(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console{out, err};
+    const int status = cli::RunCli(args, console);
+    return {status, out.str(), err.str()};
+}
+
+// A 24-bit picture of the size whose pixels say where they are.
+std::string WritePicture(const TempDir& dir, const std::string& name, std::int32_t width,
+                         std::int32_t height) {
+    TBitmap picture(width, height, TPixelFormat::pf24bit);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            picture.SetPixelColor(
+                x, y,
+                RGBColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                         static_cast<std::uint8_t>(x ^ y)));
+    const std::string fileName = dir.File(name);
+    picture.SaveToFile(fileName);
+    return fileName;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(CutCommandTest, CutsTheWholePictureIntoSixSectionsByDefault) {
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 120, 90);
+    const CliResult result = RunCommand({"cut", picture});
+    EXPECT_EQ(result.status, cli::kExitOk);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              Lines({dir.File("photo_a.bmp"), dir.File("photo_b.bmp"), dir.File("photo_c.bmp"),
+                     dir.File("photo_d.bmp"), dir.File("photo_e.bmp"), dir.File("photo_f.bmp")}));
+    // 120 x 90 in 2 x 3: sections 80 wide, 50 / 70 / 50 high.
+    TBitmap middle;
+    middle.LoadFromFile(dir.File("photo_d.bmp"));
+    EXPECT_EQ(middle.Width(), 80);
+    EXPECT_EQ(middle.Height(), 70);
+    TBitmap source;
+    source.LoadFromFile(picture);
+    EXPECT_EQ(middle.GetPixelColor(0, 0), source.GetPixelColor(40, 10));
+}
+
+TEST(CutCommandTest, GridAndRectSelectTheSections) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        std::vector<TRect> sources;
+        bool optionsFirst = false;
+    };
+    const Case cases[] = {
+        {"OneByTwoOn300x200",
+         {"--grid", "1x2", "--rect", "10,5,310,205"},
+         {"photo_a.bmp", "photo_b.bmp"},
+         {Rect(10, 5, 310, 125), Rect(10, 85, 310, 205)}},
+        {"EqualsSignForms",
+         {"--grid=1x1", "--rect=3,4,50,60"},
+         {"photo_a.bmp"},
+         {Rect(3, 4, 50, 60)}},
+        {"TwoByTwoWholePicture",
+         {"--grid", "2x2"},
+         {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp", "photo_d.bmp"},
+         {Rect(0, 0, 180, 130), Rect(140, 0, 320, 130), Rect(0, 90, 180, 220),
+          Rect(140, 90, 320, 220)}},
+        {"OptionsBeforeThePicture",
+         {"--grid", "1x1"},
+         {"photo_a.bmp"},
+         {Rect(0, 0, 320, 220)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string picture = WritePicture(dir, "photo.bmp", 320, 220);
+        std::vector<std::string> args{"cut"};
+        if (c.optionsFirst) {
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(picture);
+        } else {
+            args.push_back(picture);
+            args.insert(args.end(), c.options.begin(), c.options.end());
+        }
+        const CliResult result = RunCommand(args);
+        ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+        std::vector<std::string> expected;
+        for (const std::string& file : c.files) expected.push_back(dir.File(file));
+        EXPECT_EQ(result.out, Lines(expected));
+        TBitmap source;
+        source.LoadFromFile(picture);
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            TBitmap section;
+            section.LoadFromFile(expected[k]);
+            ASSERT_EQ(section.Width(), c.sources[k].Width());
+            ASSERT_EQ(section.Height(), c.sources[k].Height());
+            EXPECT_EQ(section.GetPixelColor(section.Width() - 1, section.Height() - 1),
+                      source.GetPixelColor(c.sources[k].Right - 1, c.sources[k].Bottom - 1));
+            EXPECT_EQ(section.GetPixelColor(0, 0),
+                      source.GetPixelColor(c.sources[k].Left, c.sources[k].Top));
+        }
+    }
+}
+
+TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after "cut PICTURE" unless noPicture
+        bool noPicture;
+    };
+    const Case cases[] = {
+        {"NoPicture", {}, true},
+        {"OnlyOptions", {"--grid", "2x2"}, true},
+        {"UnknownGrid", {"--grid", "3x3"}, false},
+        {"GridRowsFirst", {"--grid", "3x2"}, false},
+        {"GridWithoutValue", {"--grid"}, false},
+        {"RectWithThreeNumbers", {"--rect", "1,2,3"}, false},
+        {"RectWithFiveNumbers", {"--rect", "1,2,3,4,5"}, false},
+        {"RectNotNumbers", {"--rect", "a,b,c,d"}, false},
+        {"RectEmptyField", {"--rect", "1,,3,4"}, false},
+        {"RectTrailingJunk", {"--rect", "1,2,3,4x"}, false},
+        {"RectPastInt32", {"--rect", "0,0,99999999999,10"}, false},
+        {"RectRightBeforeLeft", {"--rect", "50,0,49,10"}, false},
+        {"RectBottomBeforeTop", {"--rect", "0,50,10,49"}, false},
+        {"UnknownOption", {"--zoom", "2"}, false},
+        {"TwoPictures", {"other.bmp"}, false},
+    };
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"cut"};
+        if (!c.noPicture) args.push_back(picture);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunCommand(args);
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.out, "");
+        EXPECT_THAT(result.err, testing::StartsWith("parcellon-cli: "));
+        EXPECT_THAT(result.err, testing::HasSubstr(cli::UsageText()));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a usage error writes nothing";
+}
+
+TEST(CutCommandTest, HelpPrintsTheUsage) {
+    const CliResult result = RunCommand({"cut", "--help"});
+    EXPECT_EQ(result.status, cli::kExitOk);
+    EXPECT_EQ(result.out, cli::UsageText());
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
+    TempDir dir;
+    const std::string missing = dir.File("missing.bmp");
+    CliResult result = RunCommand({"cut", missing});
+    EXPECT_EQ(result.status, cli::kExitFailure);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Datei " + missing + " kann nicht geöffnet werden.\n");
+
+    const std::string notBitmap = dir.File("picture.gif");
+    WriteFileBytes(notBitmap, ReadFileBytes(TestDataPath("gif/pjw-thumbnail.gif")));
+    result = RunCommand({"cut", notBitmap});
+    EXPECT_EQ(result.status, cli::kExitFailure);
+    EXPECT_EQ(result.err, "Bitmap ist ungültig.\n");
+}
+
+TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 100, 100);
+    std::filesystem::create_directory(dir.Path() / "photo_c.bmp");
+    const CliResult result = RunCommand({"cut", picture});
+    EXPECT_EQ(result.status, cli::kExitFailure);
+    EXPECT_EQ(result.out, Lines({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));
+}
+
+}  // namespace
