@@ -1,0 +1,475 @@
+// The LZW decoder: sub-block bit buffer, string table and output stack, and the frame loop
+// that decodes straight into a frame's pixel buffer.
+#include "gif/decoding/LzwDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "gif/decoding/DecodingMessages.h"
+#include "gif/decoding/StreamReading.h"
+#include "gif/model/GIFException.h"
+#include "platform/Stream.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 8;
+
+inline std::uint32_t LoadU32LE(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Copies length bytes from src to dst in 8-byte chunks, writing up to 7 bytes past the end.
+// src lies at least length bytes before dst, so every byte of the string is read before any
+// store can reach it; bytes read beyond the string are never used.
+inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) noexcept {
+    const std::uint8_t* const end = dst + length;
+    do {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, src, kChunk);
+        std::memcpy(dst, &chunk, kChunk);
+        src += kChunk;
+        dst += kChunk;
+    } while (dst < end);
+}
+
+// Interlaced frames store pass 1 (rows 0, 8, 16, ...), pass 2 (4, 12, ...), pass 3 (2, 6, ...)
+// and pass 4 (1, 3, ...). Returns the decode-order row that belongs at row of a frame of height.
+std::size_t InterlacedSourceRow(std::size_t row, std::size_t height) noexcept {
+    const std::size_t pass1 = (height + 7) / 8;
+    const std::size_t pass2 = (height + 3) / 8;
+    const std::size_t pass3 = (height + 1) / 4;
+    if (row % 8 == 0) return row / 8;
+    if (row % 8 == 4) return pass1 + row / 8;
+    if (row % 4 == 2) return pass1 + pass2 + row / 4;
+    return pass1 + pass2 + pass3 + row / 2;
+}
+
+// The frame was decoded in pass order into consecutive rows; this moves every row to its place,
+// following the permutation's cycles column slice by column slice with a fixed buffer.
+void ReorderInterlacedRows(std::uint8_t* pixels, std::size_t width, std::size_t height) {
+    if (height < 2 || width == 0) return;
+    constexpr std::size_t kSliceBytes = 4096;
+    constexpr std::size_t kMaxRows = 65536;
+    std::array<std::uint8_t, kSliceBytes> saved{};
+    std::array<std::uint64_t, kMaxRows / 64> done{};
+    const std::size_t rows = std::min(height, kMaxRows);
+    for (std::size_t left = 0; left < width; left += kSliceBytes) {
+        const std::size_t slice = std::min(kSliceBytes, width - left);
+        done.fill(0);
+        for (std::size_t start = 0; start < rows; ++start) {
+            if ((done[start / 64] >> (start % 64)) & 1) continue;
+            std::memcpy(saved.data(), pixels + start * width + left, slice);
+            std::size_t row = start;
+            for (;;) {
+                done[row / 64] |= std::uint64_t{1} << (row % 64);
+                const std::size_t source = InterlacedSourceRow(row, rows);
+                std::uint8_t* target = pixels + row * width + left;
+                if (source == start) {
+                    std::memcpy(target, saved.data(), slice);
+                    break;
+                }
+                std::memcpy(target, pixels + source * width + left, slice);
+                row = source;
+            }
+        }
+    }
+}
+
+// The fast loop copies strings in chunks that may run up to 7 bytes past the last pixel written;
+// pixels the data never reaches must keep the fill value.
+void RestoreFill(std::uint8_t* out, std::size_t from, std::size_t count, std::uint8_t fill) {
+    const std::size_t end = std::min(count, from + kChunk);
+    for (std::size_t i = from; i < end; ++i) out[i] = fill;
+}
+
+}  // namespace
+
+LzwDecoder::LzwDecoder(TStream& stream, const TWarningSink& warning)
+    : FStream(stream), FWarning(warning) {
+    FStreamPos = stream.Position();
+    FStreamSize = stream.Size();
+}
+
+void LzwDecoder::Start(int minCodeSize) {
+    if (minCodeSize < 0 || minCodeSize > kMaxMinCodeSize)
+        throw GIFException(GIFReadMessages::kInvalidCodeSize);
+    FMinCodeSize = minCodeSize;
+    FResetCode = 1 << minCodeSize;
+    FStopCode = FResetCode + 1;
+    FCodeWidth = minCodeSize + 1;
+    FWidthLimit = 2 * FResetCode;
+    FNextFreeCode = FResetCode + 2;
+    FBitPos = 0;
+    FBitEnd = 0;
+    FBufferBytes = 2;
+    FTerminatorSeen = false;
+    FClearPending = true;
+    FStackTop = 0;
+    FEnded = 0;
+}
+
+int LzwDecoder::ReadByte() {
+    std::uint8_t byte = 0;
+    if (FStream.Read(&byte, 1) != 1) return -1;
+    ++FStreamPos;
+    return byte;
+}
+
+void LzwDecoder::Warn(const char* message) const {
+    if (FWarning) FWarning(message);
+}
+
+bool LzwDecoder::RefillBitBuffer() {
+    // The last two bytes stay in front: a code may start in them and go on in the new block.
+    FBitBuffer[0] = FBitBuffer[static_cast<std::size_t>(FBufferBytes - 2)];
+    FBitBuffer[1] = FBitBuffer[static_cast<std::size_t>(FBufferBytes - 1)];
+    int length = ReadByte();
+    if (length < 0) return false;
+    if (length == 0) {
+        FTerminatorSeen = true;
+    } else {
+        const std::int64_t remaining = std::max<std::int64_t>(0, FStreamSize - FStreamPos);
+        if (remaining < length) {
+            // A cut-off file: use what is there; the next refill finds no length byte.
+            Warn(GIFMessages::kPrematureEnd);
+            length = static_cast<int>(remaining);
+        }
+        if (length > 0) {
+            ReadExact(FStream, std::span<std::uint8_t>(FBitBuffer.data() + 2,
+                                                       static_cast<std::size_t>(length)));
+            FStreamPos += length;
+        }
+    }
+    FBufferBytes = length + 2;
+    FBitPos = FBitPos - FBitEnd + 16;
+    FBitEnd = FBufferBytes * 8;
+    // A code can need bits beyond a sub-block shorter than two bytes: they read as zero.
+    std::fill_n(FBitBuffer.begin() + FBufferBytes, 4, std::uint8_t{0});
+    return true;
+}
+
+int LzwDecoder::TakeCode(int width) noexcept {
+    const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (FBitPos >> 3));
+    const int code = static_cast<int>((raw >> (FBitPos & 7)) & ((1u << width) - 1));
+    // Zero bits supplied past a short sub-block are not taken from the next one.
+    FBitPos = std::min(FBitPos + width, FBitEnd);
+    return code;
+}
+
+int LzwDecoder::FetchCode(int width) {
+    if (FClearPending) {
+        FClearPending = false;
+        return FResetCode;
+    }
+    if (FBitPos + width >= FBitEnd) {
+        if (FTerminatorSeen) {
+            if (FBitPos >= FBitEnd) Warn(GIFReadMessages::kBitBufferUnderRun);
+            return kInputEnded;
+        }
+        // At most one refill per code; the code is then taken without a second check.
+        if (!RefillBitBuffer()) return kInputEnded;
+    }
+    return TakeCode(width);
+}
+
+void LzwDecoder::ResetTable() noexcept {
+    // Entries at and above ResetCode read as (0, 0) from here on (see PrefixOf).
+    FCodeWidth = FMinCodeSize + 1;
+    FWidthLimit = 2 * FResetCode;
+    FNextFreeCode = FResetCode + 2;
+    FStackTop = 0;
+}
+
+int LzwDecoder::PrefixOf(int code) const noexcept {
+    if (code < FResetCode + 2 || code >= FNextFreeCode) return 0;
+    return FPrefix[static_cast<std::size_t>(code)];
+}
+
+int LzwDecoder::SuffixOf(int code) const noexcept {
+    if (code < FResetCode) return code;
+    if (code < FResetCode + 2 || code >= FNextFreeCode) return 0;
+    return FSuffix[static_cast<std::size_t>(code)];
+}
+
+void LzwDecoder::Push(int index) {
+    // No string of a sound table is longer than 4096 - 2 indices: a full stack means a cycle of
+    // prefixes, which would otherwise run on forever.
+    if (FStackTop >= kStackSize) throw GIFException(GIFReadMessages::kCircularEntry);
+    FStack[static_cast<std::size_t>(FStackTop++)] = static_cast<std::uint8_t>(index);
+}
+
+void LzwDecoder::SkipRemainingData() {
+    if (FTerminatorSeen) return;
+    for (;;) {
+        const int length = ReadByte();
+        if (length <= 0) break;
+        // Never past the end: a later read there would fail anyway.
+        const std::int64_t skip =
+            std::min<std::int64_t>(length, std::max<std::int64_t>(0, FStreamSize - FStreamPos));
+        FStream.Seek(skip, TSeekOrigin::soCurrent);
+        FStreamPos += skip;
+    }
+    FTerminatorSeen = true;
+}
+
+int LzwDecoder::ExpandCode() {
+    const int code = FetchCode(FCodeWidth);
+    if (code < 0) return code;
+    return ProcessCode(code);
+}
+
+int LzwDecoder::ProcessCode(int code) {
+    if (code == FResetCode) {
+        ResetTable();
+        do {
+            code = FetchCode(FCodeWidth);
+        } while (code == FResetCode);
+        if (code < 0) return code;
+        // Handed out unchecked, whatever it is (even the end code).
+        FFirstIndex = code;
+        FPreviousCode = code;
+        return code;
+    }
+    if (code == FStopCode) {
+        SkipRemainingData();
+        return kEndCodeMet;
+    }
+    const int incoming = code;
+    if (code >= FNextFreeCode) {
+        // Not in the table yet: the previous string plus its own first index.
+        Push(FFirstIndex);
+        code = FPreviousCode;
+    }
+    while (code >= FResetCode) {
+        const int prefix = PrefixOf(code);
+        Push(SuffixOf(code));
+        if (prefix == code) throw GIFException(GIFReadMessages::kCircularEntry);
+        code = prefix;
+    }
+    FFirstIndex = code;
+    Push(code);
+    if (FNextFreeCode <= kMaxCode) {
+        const auto slot = static_cast<std::size_t>(FNextFreeCode);
+        FPrefix[slot] = static_cast<std::uint16_t>(FPreviousCode);
+        FSuffix[slot] = static_cast<std::uint8_t>(FFirstIndex);
+        ++FNextFreeCode;
+        if (FNextFreeCode >= FWidthLimit && FWidthLimit <= kMaxCode) {
+            FWidthLimit *= 2;
+            ++FCodeWidth;
+        }
+    }
+    FPreviousCode = incoming;
+    return FStack[static_cast<std::size_t>(--FStackTop)];
+}
+
+int LzwDecoder::NextIndex() {
+    if (FStackTop > 0) return FStack[static_cast<std::size_t>(--FStackTop)];
+    // An ended decode stays ended: reading on would take bytes that follow the image data.
+    if (FEnded < 0) return FEnded;
+    const int index = ExpandCode();
+    if (index < 0) FEnded = index;
+    return index;
+}
+
+std::size_t LzwDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
+    std::size_t pos = 0;
+    if (count == 0 || FEnded < 0 || FStackTop > 0 || !FClearPending) return 0;
+
+    // The hot state lives in locals: pixel stores may alias any member, locals they cannot.
+    const int resetCode = FResetCode;
+    const int stopCode = FStopCode;
+    int codeWidth = FCodeWidth;
+    std::uint32_t codeMask = (1u << codeWidth) - 1;
+    int widthLimit = FWidthLimit;
+    int nextFree = FNextFreeCode;
+    int previousCode = FPreviousCode;
+    std::uint8_t firstIndex = 0;
+    std::size_t prevStart = 0;
+    std::size_t prevLength = 0;
+    int bitPos = FBitPos;
+    int bitEnd = FBitEnd;
+    const std::uint8_t* const bits = FBitBuffer.data();
+    std::uint16_t* const prefixes = FPrefix.data();
+    std::uint8_t* const suffixes = FSuffix.data();
+    std::uint32_t* const starts = FStringStart.data();
+    std::uint16_t* const lengths = FStringLength.data();
+    bool afterClear = false;
+
+    const auto store = [&] {
+        FCodeWidth = codeWidth;
+        FWidthLimit = widthLimit;
+        FNextFreeCode = nextFree;
+        FPreviousCode = previousCode;
+        FFirstIndex = firstIndex;
+        FBitPos = bitPos;
+        FBitEnd = bitEnd;
+        FOutPos = pos;
+    };
+
+    for (;;) {
+        int code = 0;
+        if (bitPos + codeWidth < bitEnd) {
+            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
+            code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
+            bitPos += codeWidth;
+        } else {
+            store();
+            code = FetchCode(codeWidth);
+            bitPos = FBitPos;
+            bitEnd = FBitEnd;
+            if (code < 0) {
+                FEnded = code;
+                break;
+            }
+        }
+
+        if (code == resetCode) {
+            codeWidth = FMinCodeSize + 1;
+            codeMask = (1u << codeWidth) - 1;
+            widthLimit = 2 * resetCode;
+            nextFree = resetCode + 2;
+            afterClear = true;
+            continue;
+        }
+        if (afterClear) {
+            afterClear = false;
+            out[pos] = static_cast<std::uint8_t>(code);
+            previousCode = code;
+            firstIndex = static_cast<std::uint8_t>(code);
+            prevStart = pos;
+            prevLength = 1;
+            ++pos;
+            if (code >= resetCode) {
+                // Not a colour index: its "string" is no string of the output, so the table
+                // built on it has to be followed entry by entry from here on.
+                store();
+                return pos;
+            }
+            if (pos == count) break;
+            continue;
+        }
+        if (code == stopCode) {
+            store();
+            SkipRemainingData();
+            FEnded = kEndCodeMet;
+            return pos;
+        }
+
+        std::size_t length = 1;
+        std::size_t start = 0;
+        std::uint8_t first = 0;
+        if (code < resetCode) {
+            first = static_cast<std::uint8_t>(code);
+            out[pos] = first;
+        } else if (code < nextFree) {
+            start = starts[code];
+            length = lengths[code];
+            first = out[start];
+            if (pos + length + kChunk <= count) {
+                CopyChunks(out + pos, out + start, length);
+            } else {
+                length = 0;  // copied below
+            }
+        } else if (code == nextFree) {
+            start = prevStart;
+            first = out[prevStart];
+            if (pos + prevLength + 1 + kChunk <= count) {
+                CopyChunks(out + pos, out + prevStart, prevLength);
+                out[pos + prevLength] = first;
+                length = prevLength + 1;
+            } else {
+                length = 0;  // copied below
+            }
+        } else {
+            // Beyond the next free code: corrupt data, decoded entry by entry from here on.
+            store();
+            const int index = ProcessCode(code);
+            out[pos++] = static_cast<std::uint8_t>(index);
+            FOutPos = pos;
+            return pos;
+        }
+
+        std::size_t written = length;
+        if (length == 0) {
+            // Near the end of the buffer: byte by byte, and what does not fit waits on the
+            // stack as it would after a partial hand-out.
+            length = code == nextFree ? prevLength + 1 : lengths[code];
+            written = std::min(length, count - pos);
+            for (std::size_t j = 0; j < written; ++j) out[pos + j] = out[start + j];
+            for (std::size_t j = length; j > written; --j)
+                FStack[static_cast<std::size_t>(FStackTop++)] = out[start + j - 1];
+        }
+
+        if (nextFree <= kMaxCode) {
+            prefixes[nextFree] = static_cast<std::uint16_t>(previousCode);
+            suffixes[nextFree] = first;
+            starts[nextFree] = static_cast<std::uint32_t>(prevStart);
+            lengths[nextFree] = static_cast<std::uint16_t>(prevLength + 1);
+            ++nextFree;
+            if (nextFree >= widthLimit && widthLimit <= kMaxCode) {
+                widthLimit <<= 1;
+                ++codeWidth;
+                codeMask = (1u << codeWidth) - 1;
+            }
+        }
+        previousCode = code;
+        firstIndex = first;
+        prevStart = pos;
+        prevLength = length;
+        pos += written;
+        if (pos >= count) break;
+    }
+    store();
+    return pos;
+}
+
+std::size_t LzwDecoder::DecodeRun(std::uint8_t* out, std::size_t count, std::uint8_t fill) {
+    FOutPos = 0;
+    std::size_t pos = 0;
+    try {
+        pos = DecodeFastPath(out, count);
+        FOutPos = pos;
+        while (pos < count) {
+            const int index = NextIndex();
+            if (index < 0) break;
+            out[pos++] = static_cast<std::uint8_t>(index);
+            FOutPos = pos;
+        }
+    } catch (...) {
+        RestoreFill(out, FOutPos, count, fill);
+        throw;
+    }
+    RestoreFill(out, pos, count, fill);
+    return pos;
+}
+
+void LzwDecoder::DecodeFrame(TStream& stream, std::uint8_t* pixels, int width, int height,
+                             bool interlaced, std::uint8_t fill, const TWarningSink& warning) {
+    const auto rowBytes = static_cast<std::size_t>(std::max(width, 0));
+    const auto rows = static_cast<std::size_t>(std::max(height, 0));
+    const std::size_t count = rowBytes * rows;
+    if (count > 0) std::memset(pixels, fill, count);
+
+    LzwDecoder decoder(stream, warning);
+    const int minCodeSize = decoder.ReadByte();
+    if (minCodeSize < 0) return;
+    decoder.Start(minCodeSize);
+    try {
+        (void)decoder.DecodeRun(pixels, count, fill);
+    } catch (...) {
+        if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
+        try {
+            (void)decoder.NextIndex();
+        } catch (const std::exception&) {
+            // The first error is the one that is reported.
+        }
+        throw;
+    }
+    if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
+    // The closing read: in a well-formed stream it meets the end code and skips to the block
+    // terminator; with indices still waiting it only takes one of them.
+    (void)decoder.NextIndex();
+}
