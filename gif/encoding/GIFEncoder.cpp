@@ -34,7 +34,7 @@ void TGIFEncoder::EncodeFrame(TStream& target, std::uint8_t bitsPerPixel, std::i
 
     FStartWidth = FPixelBits + 1;
     const std::uint8_t minimumCodeSize = FPixelBits;
-    target.Write(&minimumCodeSize, 1);
+    target.WriteBuffer(&minimumCodeSize, 1);
 
     FCodeWidth = FStartWidth;
     FLargestCode = CodeMaskFor(FCodeWidth);
@@ -63,7 +63,7 @@ void TGIFEncoder::EncodeFrame(TStream& target, std::uint8_t bitsPerPixel, std::i
     // Flushed here rather than in the destructor so that a failed write reaches the caller.
     if (FBlockWriter->PendingData()) FBlockWriter->FlushBlock();
     FBlockWriter.reset();
-    target.Write(&kBlockTerminator, 1);
+    target.WriteBuffer(&kBlockTerminator, 1);
 }
 
 void TGIFEncoder::EmitCode(std::uint16_t code) { PackCode(code); }

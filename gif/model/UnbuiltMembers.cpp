@@ -23,23 +23,6 @@ namespace {
 }  // namespace
 
 // --- Writing (encoding) ---
-void TGIFItem::WriteItemFile(const std::string&) { NotAvailable(); }
-void TGIFList::WriteItems(TStream&) { NotAvailable(); }
-void TGIFImageList::WriteItems(TStream&) { NotAvailable(); }
-void TGIFHeader::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFSubImage::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFSubImage::PrepareDescriptor() { NotAvailable(); }
-void TGIFSubImage::CompressPixels(TStream&) { NotAvailable(); }
-void TGIFTrailer::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFExtension::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFGraphicControlExtension::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFTextExtension::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFCommentExtension::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFApplicationExtension::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFUnknownAppExtension::WritePayload(TStream&) { NotAvailable(); }
-void TGIFAppExtNSLoop::WritePayload(TStream&) { NotAvailable(); }
-void TGIFImage::SaveToStream(TStream&) { NotAvailable(); }
-void TGIFImage::WriteData(TStream&) { NotAvailable(); }
 void TGIFImage::CompactColorMaps() { NotAvailable(); }
 
 // --- Reading (decoding) ---

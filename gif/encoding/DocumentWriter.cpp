@@ -1,0 +1,152 @@
+// Writing a whole document: header and logical screen, frames with progress, trailer; the
+// frame's descriptor and image data; item files.
+#include <cmath>
+
+#include "gif/encoding/BlockBytes.h"
+#include "gif/encoding/EncodingMessages.h"
+#include "gif/encoding/LZWEncoder.h"
+#include "gif/model/GIFException.h"
+#include "gif/model/GIFHeader.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFImageList.h"
+#include "gif/model/GIFItem.h"
+#include "gif/model/GIFList.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFTrailer.h"
+#include "platform/Stream.h"
+
+namespace {
+
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr TRect kNoRect{0, 0, 0, 0};
+
+// Frame flags kept by PrepareDescriptor: interlace (0x40) and the reserved bits (0x18).
+constexpr std::uint8_t kKeptFrameFlags = 0x58;
+constexpr std::uint8_t kLocalTableFlag = 0x80;
+constexpr std::uint8_t kLocalSortFlag = 0x20;
+constexpr std::uint8_t kGlobalTableFlag = 0x80;
+
+// Writes a table padded with zero triples to entries (at least its own padded size).
+void WritePaddedTable(TStream& stream, const TGIFColorMap& table, std::size_t entries) {
+    std::vector<std::uint8_t> bytes(entries * 3, 0);
+    const std::size_t count = std::min(entries, static_cast<std::size_t>(table.EntryCount()));
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i * 3] = table.Entries()[i].Red;
+        bytes[i * 3 + 1] = table.Entries()[i].Green;
+        bytes[i * 3 + 2] = table.Entries()[i].Blue;
+    }
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+void TGIFItem::WriteItemFile(const std::string& fileName) {
+    TFileStream stream(fileName, TFileMode::fmCreate);
+    SaveToStream(stream);
+    stream.Flush();
+}
+
+void TGIFList::WriteItems(TStream& stream) {
+    for (std::int32_t i = 0; i < ItemCount(); ++i) ItemAt(i)->SaveToStream(stream);
+}
+
+void TGIFImageList::WriteItems(TStream& stream) {
+    const std::int32_t n = ItemCount();
+    for (std::int32_t i = 1; i <= n; ++i) {
+        FrameAt(i - 1)->SaveToStream(stream);
+        if (OwnerImage() != nullptr) {
+            const auto percent = static_cast<std::uint8_t>((i * 100 + n / 2) / n);
+            OwnerImage()->Progress(this, TProgressStage::psRunning, percent, false, kNoRect,
+                                   EncodingMessages::kSaving);
+        }
+    }
+}
+
+void TGIFHeader::SaveToStream(TStream& stream) {
+    const int version = OwnerImage() != nullptr ? OwnerImage()->RequiredVersion() : 0;
+    if (version != 1 && version != 2) throw GIFException(EncodingMessages::kUnsupportedVersion);
+    const std::uint8_t signature[6] = {
+        'G', 'I', 'F', '8', version == 1 ? std::uint8_t{'7'} : std::uint8_t{'9'}, 'a'};
+    UpdateScreenFlags();
+    stream.WriteBuffer(signature, 6);
+    const auto screen = FScreenDescriptor.ToBytes();
+    stream.WriteBuffer(screen.data(), static_cast<std::int64_t>(screen.size()));
+    if ((FScreenDescriptor.ScreenFlags & kGlobalTableFlag) != 0) {
+        // The size field comes from the largest table of the document; a frame's local table
+        // may need more bits than the global one. The global table is then written with as
+        // many zero entries as the field announces, so that a reader finds the image
+        // descriptor where the field says.
+        const std::size_t announced = std::size_t{2} << (FScreenDescriptor.ScreenFlags & 0x07);
+        const std::size_t own = std::size_t{1} << FGlobalColors->BitsNeeded();
+        WritePaddedTable(stream, *FGlobalColors, std::max(announced, own));
+    }
+}
+
+void TGIFSubImage::PrepareDescriptor() {
+    std::uint8_t flags = FFrameDescriptor.FrameFlags & kKeptFrameFlags;
+    if (FLocalColors->EntryCount() > 0) {
+        flags |= kLocalTableFlag;
+        if (FLocalColors->SortedByUse()) flags |= kLocalSortFlag;
+        flags |= static_cast<std::uint8_t>((FLocalColors->BitsNeeded() - 1) & 7);
+    }
+    FFrameDescriptor.FrameFlags = flags;
+}
+
+void TGIFSubImage::CompressPixels(TStream& stream) {
+    int bits = 0;
+    std::int32_t colorLimit = 0;
+    if (FLocalColors->EntryCount() > 0) {
+        bits = FLocalColors->BitsNeeded();
+        colorLimit = FLocalColors->EntryCount();
+    } else {
+        bits = OwnerImage() != nullptr ? OwnerImage()->MaxBitsPerPixel() : 0;
+        colorLimit = std::int32_t{1} << bits;
+    }
+    if (OwnerImage() != nullptr &&
+        OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)
+        throw GIFException(EncodingMessages::kRleNotAvailable);
+    // The encoder reads FrameWidth x FrameHeight bytes; never let it past the buffer.
+    const std::int64_t pixels = std::int64_t{FrameWidth()} * FrameHeight();
+    if (PixelIndices() == nullptr || pixels != FPixelBytes ||
+        static_cast<std::size_t>(pixels) > FPixelIndices.size())
+        throw GIFException(GIFMessages::kInvalidDimensions);
+    TLZWEncoder encoder;
+    encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), FrameWidth(), FrameHeight(),
+                        InterlaceFlag(), PixelIndices(), colorLimit);
+}
+
+void TGIFSubImage::SaveToStream(TStream& stream) {
+    FExtensionItems->WriteItems(stream);
+    if (IsEmpty()) return;
+    PrepareDescriptor();
+    const auto descriptor = FFrameDescriptor.ToBytes();
+    stream.WriteBuffer(descriptor.data(), static_cast<std::int64_t>(descriptor.size()));
+    FLocalColors->WriteTable(stream);
+    CompressPixels(stream);
+}
+
+void TGIFTrailer::SaveToStream(TStream& stream) { detail::WriteByte(stream, kTrailer); }
+
+void TGIFImage::SaveToStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, kNoRect, EncodingMessages::kSaving);
+    try {
+        FDocumentHeader->SaveToStream(stream);
+        FFrames->WriteItems(stream);
+        TGIFTrailer trailer(this);
+        trailer.SaveToStream(stream);
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, true, kNoRect, EncodingMessages::kSaving);
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, kNoRect, EncodingMessages::kSaving);
+}
+
+void TGIFImage::WriteData(TStream& stream) {
+    if (OptimizeOnStore()) {
+        OptimizeDocument(OptimizeOption::OptCrop | OptimizeOption::OptMerge |
+                             OptimizeOption::OptCleanup | OptimizeOption::OptCompactTables |
+                             OptimizeOption::OptReduceColors,
+                         FReductionMethod, FDitherKind, FPaletteBits);
+    }
+    SaveToStream(stream);
+}
