@@ -54,6 +54,14 @@ bool IsIndexedFormat(TPixelFormat format) {
            format == TPixelFormat::pf8bit;
 }
 
+// The colour-table index of pixel x in a 1-, 4- or 8-bit row (most significant bits first).
+std::size_t IndexAt(const std::uint8_t* row, std::size_t x, int bits) {
+    const unsigned byte = bits == 8 ? row[x] : bits == 4 ? row[x / 2] : row[x / 8];
+    if (bits == 8) return byte;
+    if (bits == 4) return x % 2 == 0 ? byte >> 4 : byte & 0x0Fu;
+    return (byte >> (7 - x % 8)) & 1u;
+}
+
 // --- Reading -----------------------------------------------------------------------------------
 
 std::uint16_t ReadU16LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -383,14 +391,7 @@ bool IndicesFitTable(const TBitmap& bitmap, std::size_t count) {
     for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (std::size_t x = 0; x < width; ++x) {
-            std::size_t index = 0;
-            if (bits == 8) {
-                index = row[x];
-            } else if (bits == 4) {
-                index = (x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0Fu);
-            } else {
-                index = (row[x / 8] >> (7 - x % 8)) & 1u;
-            }
+            const std::size_t index = IndexAt(row, x, bits);
             if (index >= count) return false;
         }
     }
@@ -523,14 +524,7 @@ std::size_t WrittenTableEntries(const TBitmap& bitmap) {
     for (std::int32_t y = 0; y < bitmap.Height() && highest + 1 < full; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (std::size_t x = 0; x < width; ++x) {
-            std::size_t index = 0;
-            if (bits == 8) {
-                index = row[x];
-            } else if (bits == 4) {
-                index = (x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0Fu);
-            } else {
-                index = (row[x / 8] >> (7 - x % 8)) & 1u;
-            }
+            const std::size_t index = IndexAt(row, x, bits);
             highest = std::max(highest, index);
         }
     }
