@@ -104,7 +104,6 @@ TEST_P(SectionBitmapTest, EqualsAResizedCopyFilledByCopyRect) {
         Rect(25, 15, 60, 43),   // reaching past the bottom-right corner
         Rect(40, 30, 45, 33),   // wholly outside
         Rect(0, 0, 37, 23),     // the whole picture
-        Rect(5, 5, 5, 9),       // no columns
     };
     for (const TRect& source : sources) {
         SCOPED_TRACE(testing::Message() << "source " << source.Left << "," << source.Top << ","
@@ -112,6 +111,13 @@ TEST_P(SectionBitmapTest, EqualsAResizedCopyFilledByCopyRect) {
         const auto section = MakeSectionBitmap(*picture, source);
         ExpectSameBitmap(*section, *ReferenceSection(*picture, source));
     }
+    // A section without columns keeps the format too. (No reference here: resizing a bitmap
+    // to width 0 passes a null pointer to memcpy in TBitmap::Reallocate.)
+    const auto empty = MakeSectionBitmap(*picture, Rect(5, 5, 5, 9));
+    EXPECT_EQ(empty->Width(), 0);
+    EXPECT_EQ(empty->Height(), 4);
+    EXPECT_EQ(empty->PixelFormat(), picture->PixelFormat());
+    EXPECT_EQ(empty->ColorTable(), picture->ColorTable());
     // The picture itself is left as it was.
     ExpectSameBitmap(*picture, *CasePicture(c));
 }
