@@ -1,15 +1,234 @@
-// Importing bitmaps and other pictures into a frame (being written; not yet usable).
+// Importing bitmaps and other pictures into a frame: rows, colour tables, transparency.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "gif/conversion/ColorReduction.h"
+#include "gif/conversion/DIB.h"
+#include "gif/conversion/TransparencyMask.h"
+#include "gif/model/GIFColorMap.h"
 #include "gif/model/GIFException.h"
+#include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
 #include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/Icon.h"
 
-void TGIFSubImage::ImportBitmap(const TBitmap&) { throw GIFException(GIFMessages::kNotAvailable); }
-void TGIFSubImage::ImportPicture(const TGraphic&) {
-    throw GIFException(GIFMessages::kNotAvailable);
+namespace {
+
+constexpr const char* kConverting = "Converting...";
+constexpr std::int32_t kProgressRows = 32;  // one progress event per this many rows
+
+TPixelFormat FormatOfBits(int bits) {
+    switch (bits) {
+        case 1:
+            return TPixelFormat::pf1bit;
+        case 4:
+            return TPixelFormat::pf4bit;
+        case 8:
+            return TPixelFormat::pf8bit;
+        default:
+            return TPixelFormat::pf24bit;
+    }
 }
-void TGIFSubImage::ApplyTransparencyMask(TBitmap&) {
-    throw GIFException(GIFMessages::kNotAvailable);
+
+bool IsPaletteFormat(TPixelFormat format) {
+    return format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit ||
+           format == TPixelFormat::pf8bit;
 }
-void TGIFSubImage::ImportRows(TBitmap&, int) { throw GIFException(GIFMessages::kNotAvailable); }
-TPaletteHandle TGIFImage::WebCubePalette() { throw GIFException(GIFMessages::kNotAvailable); }
+
+/// The eight most recently found (colour, index) pairs of a 24-bit import, searched from the
+/// last hit backwards: runs of equal colours then cost no table search.
+class TRecentColors {
+  public:
+    /// The index of color, or -1.
+    [[nodiscard]] std::int32_t Find(TColor color) noexcept {
+        for (std::size_t k = 0; k < FCount; ++k) {
+            const std::size_t at = (FLast + kSize - k) % kSize;
+            if (FColors[at] == color) {
+                FLast = at;
+                return FIndices[at];
+            }
+        }
+        return -1;
+    }
+    void Remember(TColor color, std::int32_t index) noexcept {
+        FLast = (FLast + 1) % kSize;
+        FColors[FLast] = color;
+        FIndices[FLast] = index;
+        FCount = std::min(FCount + 1, kSize);
+    }
+
+  private:
+    static constexpr std::size_t kSize = 8;
+    std::array<TColor, kSize> FColors{};
+    std::array<std::int32_t, kSize> FIndices{};
+    std::size_t FCount = 0;
+    std::size_t FLast = kSize - 1;
+};
+
+/// Draws the picture at its own size onto a 24-bit bitmap.
+void RenderPicture(TBitmap& target, const TGraphic& picture) {
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(picture.Width(), picture.Height());
+    // Drawing reads the picture only; the canvas call simply takes a non-const reference.
+    target.Canvas().Draw(0, 0, const_cast<TGraphic&>(picture));
+}
+
+}  // namespace
+
+void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
+    ClearFrame();
+    if (bitmap.Empty()) return;
+    SetFrameWidth(bitmap.Width());
+    SetFrameHeight(bitmap.Height());
+
+    TGIFImage* document = OwnerImage();
+    const TGIFDefaults& defaults = GIFDefaults();
+    int bits = 24;
+    if (IsPaletteFormat(bitmap.PixelFormat())) {
+        ResetCachedBitmap();
+        CachedBitmap()->Assign(&bitmap);
+        bits = bitmap.BitsPerPixel();
+    } else {
+        // The caller's bitmap stays as it is: the reduction converts a shared copy, which
+        // costs nothing when the bitmap is already 24 bits.
+        TBitmap work;
+        work.Assign(&bitmap);
+        SetCachedBitmap(ReduceBitmapColors(
+            work, document != nullptr ? document->ReductionMethod() : defaults.ReductionMethod,
+            document != nullptr ? document->DitherKind() : defaults.DitherKind,
+            document != nullptr ? document->PaletteBits() : defaults.PaletteBits, nullptr));
+        bits = CachedBitmap()->BitsPerPixel();
+    }
+    AllocatePixels();
+
+    const auto progress = [&](TProgressStage stage, std::uint8_t percent, bool redraw) {
+        if (document != nullptr)
+            document->Progress(this, stage, percent, redraw, TRect{}, kConverting);
+    };
+    progress(TProgressStage::psStarting, 0, false);
+    try {
+        if (bits != 1 && bits != 4 && bits != 8) bits = 24;
+        ImportRows(*CachedBitmap(), bits);
+        if (bitmap.Transparent()) {
+            std::unique_ptr<TBitmap> mask = MakeTransparencyMask(bitmap);
+            ApplyTransparencyMask(*mask);
+        }
+    } catch (...) {
+        progress(TProgressStage::psEnding, 0, document != nullptr && document->PaletteModified());
+        throw;
+    }
+    progress(TProgressStage::psEnding, 100, document != nullptr && document->PaletteModified());
+}
+
+void TGIFSubImage::ImportRows(TBitmap& bitmap, int bits) {
+    const TDIBReader reader(bitmap, FormatOfBits(bits));
+    TGIFLocalColorMap& colors = LocalColors();
+    // Our bitmaps are all device-independent, so an 8-bit table is taken whole.
+    if (bits == 8)
+        colors.LoadFromDeviceContext(bitmap);
+    else if (bits != 24)
+        colors.LoadFromPaletteHandle(bitmap.GetPalette());
+
+    const std::int32_t width = FrameWidth();
+    const std::int32_t height = FrameHeight();
+    TGIFImage* document = OwnerImage();
+    TRecentColors recent;
+    for (std::int32_t r = 0; r < height; ++r) {
+        if (r % kProgressRows == 0 && document != nullptr) {
+            const auto percent = static_cast<std::uint8_t>((std::int64_t{r} * 200 + height) /
+                                                           (std::int64_t{height} * 2));
+            document->Progress(this, TProgressStage::psRunning, percent, false, TRect{},
+                               kConverting);
+        }
+        const std::uint8_t* source = reader.ReadRow(r);
+        std::uint8_t* target = PixelIndices() + static_cast<std::ptrdiff_t>(r) * width;
+        switch (bits) {
+            case 8:
+                std::memcpy(target, source, static_cast<std::size_t>(width));
+                break;
+            case 4:
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const std::uint8_t b = source[x / 2];
+                    target[x] = static_cast<std::uint8_t>(x % 2 == 0 ? b >> 4 : b & 0x0F);
+                }
+                break;
+            case 1:
+                for (std::int32_t x = 0; x < width; ++x)
+                    target[x] = static_cast<std::uint8_t>((source[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            default:
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);
+                    const TColor color = RGBColor(px[2], px[1], px[0]);
+                    std::int32_t index = recent.Find(color);
+                    if (index < 0) {
+                        index = colors.AppendUnique(color);
+                        recent.Remember(color, index);
+                    }
+                    target[x] = static_cast<std::uint8_t>(index);
+                }
+                break;
+        }
+    }
+}
+
+void TGIFSubImage::ApplyTransparencyMask(TBitmap& mask) {
+    TGIFLocalColorMap& colors = LocalColors();
+    colors.CompactTable();
+    // A full table has no room for the transparent entry; an empty one has no pixels.
+    if (colors.EntryCount() == 0 || colors.EntryCount() >= kMaxColors) return;
+    const std::int32_t transparent = colors.Append(clBlack);
+
+    const TDIBReader reader(mask, TPixelFormat::pf8bit);
+    const std::int32_t rows = std::min(FrameHeight(), mask.Height());
+    const std::int32_t columns = std::min(FrameWidth(), mask.Width());
+    bool marked = false;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* source = reader.ReadRow(r);
+        std::uint8_t* target = PixelIndices() + static_cast<std::ptrdiff_t>(r) * FrameWidth();
+        for (std::int32_t x = 0; x < columns; ++x) {
+            if (source[x] != 0) {
+                target[x] = static_cast<std::uint8_t>(transparent);
+                marked = true;
+            }
+        }
+    }
+    if (!marked) {
+        colors.RemoveAt(transparent);
+        return;
+    }
+    auto control = std::make_unique<TGIFGraphicControlExtension>(this);
+    control->SetTransparentFlag(true);
+    control->SetTransparentIndex(static_cast<std::uint8_t>(transparent));
+    ExtensionItems().AppendItem(std::move(control));
+}
+
+void TGIFSubImage::ImportPicture(const TGraphic& picture) {
+    ClearFrame();
+    if (picture.Empty()) return;
+    TBitmap drawn;
+    const auto* icon = dynamic_cast<const TIcon*>(&picture);
+    // Icons draw best (their own transparency left aside); other pictures know best how to
+    // become a bitmap themselves.
+    if (icon != nullptr) {
+        try {
+            RenderPicture(drawn, picture);
+        } catch (...) {
+            drawn.Assign(&picture);
+        }
+    } else {
+        try {
+            drawn.Assign(&picture);
+        } catch (...) {
+            RenderPicture(drawn, picture);
+        }
+    }
+    ImportBitmap(drawn);
+    if (icon != nullptr && !IsEmpty()) {
+        std::unique_ptr<TBitmap> mask = MakeIconMask(*icon);
+        ApplyTransparencyMask(*mask);
+    }
+}

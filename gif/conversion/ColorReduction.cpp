@@ -1,0 +1,128 @@
+// Colour reduction: palette, lookup and ditherer per method, and the pixel loop.
+#include "gif/conversion/ColorReduction.h"
+
+#include <array>
+
+#include "gif/conversion/ColorLookup.h"
+#include "gif/conversion/DIB.h"
+#include "gif/conversion/DitherEngine.h"
+#include "gif/conversion/Palettes.h"
+#include "gif/model/GIFException.h"
+
+namespace {
+
+/// The palette of a method, or nullptr for a method without one. The octree methods are
+/// refused outright: quietly using another palette would give the wrong picture.
+TPaletteHandle MethodPalette(TReductionMethod method, const TPaletteHandle& callerPalette) {
+    switch (method) {
+        case TReductionMethod::StockColors20:
+            return MakeStockColorPalette();
+        case TReductionMethod::Halftone256:
+            return MakeHalftonePalette();
+        case TReductionMethod::StockGrays4:
+            return MakeStockGrayPalette();
+        case TReductionMethod::BlackAndWhite:
+            return MakeBlackWhitePalette();
+        case TReductionMethod::GrayRamp256:
+            return MakeGrayRampPalette();
+        case TReductionMethod::WebCube216:
+            return MakeWebCubePalette();
+        case TReductionMethod::OctreeAdaptive:
+        case TReductionMethod::OctreeWithStock:
+            throw GIFException(GIFMessages::kOctreeNotBuilt);
+        case TReductionMethod::CallerPalette:
+            // A copy, so that the caller may change or drop its palette meanwhile.
+            return callerPalette != nullptr ? CreatePalette(callerPalette->Entries) : nullptr;
+        case TReductionMethod::KeepColors:
+            break;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TColorLookup> MethodLookup(TReductionMethod method, const TPaletteHandle& palette) {
+    switch (method) {
+        case TReductionMethod::BlackAndWhite:
+            return std::make_unique<TMonochromeLookup>(palette);
+        case TReductionMethod::GrayRamp256:
+            return std::make_unique<TGrayScaleLookup>(palette);
+        case TReductionMethod::WebCube216:
+            return std::make_unique<TNetscapeColorLookup>(palette);
+        default:
+            return std::make_unique<TFastColorLookup>(palette);
+    }
+}
+
+/// The web cube without dithering: the index is a closed formula of the colour alone, so the
+/// row direction does not matter and three small tables replace the divisions.
+void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t width,
+                    std::int32_t height) {
+    std::array<std::uint8_t, 256> redPart{};
+    std::array<std::uint8_t, 256> greenPart{};
+    std::array<std::uint8_t, 256> bluePart{};
+    for (int v = 0; v < 256; ++v) {
+        const int level = TNetscapeColorLookup::Level(v);
+        redPart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(36 * level);
+        greenPart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(6 * level);
+        bluePart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level);
+    }
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* source = reader.ReadRow(r);
+        std::uint8_t* target = writer.RowPointer(r);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+            target[x] =
+                static_cast<std::uint8_t>(redPart[px[2]] + greenPart[px[1]] + bluePart[px[0]]);
+        }
+    }
+}
+
+/// Any lookup and ditherer: each row from the ditherer's ScanColumn in its ScanStep direction.
+void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
+             std::int32_t width, std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* source = reader.ReadRow(r);
+        std::uint8_t* target = writer.RowPointer(r);
+        std::int32_t x = ditherer.ScanColumn();
+        while (x >= 0 && x < width) {
+            const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);
+            std::uint8_t outRed = 0;
+            std::uint8_t outGreen = 0;
+            std::uint8_t outBlue = 0;
+            target[x] = ditherer.MapPixel(px[2], px[1], px[0], outRed, outGreen, outBlue);
+            x = ditherer.ScanColumn();
+        }
+        ditherer.AdvanceRow();
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
+                                            TDitherKind ditherKind, std::int32_t,
+                                            const TPaletteHandle& palette) {
+    auto result = std::make_unique<TBitmap>();
+    if (method == TReductionMethod::KeepColors) {
+        result->Assign(&bitmap);
+        result->SetPixelFormat(TPixelFormat::pf24bit);
+        return result;
+    }
+    const TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    if (static_cast<int>(method) > static_cast<int>(TReductionMethod::CallerPalette)) return result;
+    const TPaletteHandle methodPalette = MethodPalette(method, palette);
+    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, methodPalette);
+    if (lookup->ColorCount() == 0) return result;
+    if (ditherKind != TDitherKind::NearestColor) {
+        if (static_cast<int>(ditherKind) > static_cast<int>(TDitherKind::Burkes)) return result;
+        throw GIFException(GIFMessages::kDitherNotBuilt);
+    }
+    const std::int32_t width = bitmap.Width();
+    const std::int32_t height = bitmap.Height();
+    TDitherEngine ditherer(width, *lookup);
+    TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, methodPalette);
+    if (method == TReductionMethod::WebCube216)
+        MapWebCubeRows(reader, writer, width, height);
+    else
+        MapRows(reader, writer, ditherer, width, height);
+    writer.CommitToBitmap();
+    return result;
+}

@@ -1,0 +1,145 @@
+// Row access to bitmaps: the in-place reader and the 8/24-bit writer.
+#include "gif/conversion/DIB.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "gif/model/GIFException.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+constexpr std::int32_t kInfoHeaderBytes = 40;
+constexpr std::int32_t kColorEntries = 256;
+
+void PutU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    PutU16(b, at, v);
+    PutU16(b, at + 2, v >> 16);
+}
+
+}  // namespace
+
+TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
+    if (bitmap.PixelFormat() != format) bitmap.SetPixelFormat(format);
+}
+
+std::uint8_t* TDIBReader::RowPointer(std::int32_t row) { return SourceBitmap().ScanLine(row); }
+
+const std::uint8_t* TDIBReader::ReadRow(std::int32_t row) const {
+    const TBitmap& bitmap = SourceBitmap();
+    return bitmap.ScanLine(row);
+}
+
+TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat format, std::int32_t width,
+                       std::int32_t height, TPaletteHandle palette)
+    : TDIB(bitmap, format),
+      FWriterPalette(std::move(palette)),
+      FDibHeight(height),
+      FDibWidth(width) {
+    if (format != TPixelFormat::pf8bit && format != TPixelFormat::pf24bit)
+        throw GIFException(GIFMessages::kUnsupportedPixelFormat);
+    if (width == 0 || height == 0) throw GIFException(GIFMessages::kInvalidDimensions);
+}
+
+TDIBWriter::~TDIBWriter() {
+    try {
+        CommitToBitmap();
+    } catch (...) {
+    }
+    ReleaseBuffer();
+}
+
+void TDIBWriter::AllocateBuffer() {
+    ReleaseBuffer();
+    const bool eightBits = DibFormat() == TPixelFormat::pf8bit;
+    const int bits = eightBits ? 8 : 24;
+    FInfoSize = eightBits ? kInfoHeaderBytes + kColorEntries * 4 : kInfoHeaderBytes;
+
+    // Information header: size, width, height (positive: bottom-up), planes, bits,
+    // compression, image size, resolutions, colours used, colours important.
+    FInfoHeader.assign(static_cast<std::size_t>(FInfoSize), 0);
+    std::uint32_t copied = 0;
+    if (eightBits && FWriterPalette != nullptr)
+        copied = static_cast<std::uint32_t>(
+            std::min<std::size_t>(FWriterPalette->Entries.size(), kColorEntries));
+    PutU32(FInfoHeader, 0, kInfoHeaderBytes);
+    PutU32(FInfoHeader, 4, static_cast<std::uint32_t>(FDibWidth));
+    PutU32(FInfoHeader, 8, static_cast<std::uint32_t>(FDibHeight));
+    PutU16(FInfoHeader, 12, 1);
+    PutU16(FInfoHeader, 14, static_cast<std::uint32_t>(bits));
+    if (eightBits) {
+        PutU32(FInfoHeader, 32, kColorEntries);
+        PutU32(FInfoHeader, 36, copied);
+        for (std::uint32_t i = 0; i < copied; ++i) {
+            const TPaletteEntry& e = FWriterPalette->Entries[i];
+            const std::size_t at = static_cast<std::size_t>(kInfoHeaderBytes) + i * 4;
+            FInfoHeader[at] = e.peBlue;
+            FInfoHeader[at + 1] = e.peGreen;
+            FInfoHeader[at + 2] = e.peRed;
+        }
+    }
+
+    // A negative width or height is as unusable as an oversized one: refuse before sizing.
+    const std::int64_t rows = FDibHeight < 0 ? -std::int64_t{FDibHeight} : FDibHeight;
+    FStride = FDibWidth > 0 ? RowBytes(FDibWidth, bits) : 0;
+    const bool fits = FDibWidth > 0 && rows > 0 &&
+                      FStride <= TBitmap::kMaxPixelBytes / static_cast<std::size_t>(rows) &&
+                      FStride * static_cast<std::size_t>(rows) <=
+                          static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    try {
+        if (!fits) throw std::bad_alloc();
+        FPixelBuffer.resize(FStride * static_cast<std::size_t>(rows));
+    } catch (const std::bad_alloc&) {
+        ReleaseBuffer();
+        throw EOutOfMemory(GIFMessages::kDIBAllocFailed);
+    }
+    FBufferSize = static_cast<std::int32_t>(FPixelBuffer.size());
+}
+
+void TDIBWriter::EnsureBuffer() {
+    if (FPixelBuffer.empty()) AllocateBuffer();
+}
+
+std::uint8_t* TDIBWriter::RowPointer(std::int32_t row) {
+    EnsureBuffer();
+    if (FPixelBuffer.empty()) throw GIFException(GIFMessages::kNoDIB);
+    if (row < 0 || row >= FDibHeight) throw EInvalidGraphic(PlatformMessages::kScanLineRange);
+    // Rows are stored bottom row first, as in a bitmap file.
+    const std::int32_t stored = FDibHeight < 1 ? row : FDibHeight - 1 - row;
+    return FPixelBuffer.data() + static_cast<std::size_t>(stored) * FStride;
+}
+
+void TDIBWriter::CommitToBitmap() {
+    if (FPixelBuffer.empty()) return;
+    // Equivalent to reading a bitmap file of these headers and rows: size, format, colour
+    // table and pixels are replaced; the rows are copied straight into the bitmap's memory.
+    const bool eightBits = DibFormat() == TPixelFormat::pf8bit;
+    TBitmap& bitmap = SourceBitmap();
+    TBitmap built(FDibWidth, FDibHeight, eightBits ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    if (eightBits) {
+        std::vector<TPaletteEntry> table(kColorEntries);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const std::size_t at = static_cast<std::size_t>(kInfoHeaderBytes) + i * 4;
+            table[i] = TPaletteEntry{FInfoHeader[at + 2], FInfoHeader[at + 1], FInfoHeader[at], 0};
+        }
+        built.SetColorTable(std::move(table));
+    }
+    const std::size_t copyBytes = std::min(FStride, built.Stride());
+    for (std::int32_t row = 0; row < FDibHeight; ++row)
+        std::memcpy(built.ScanLine(row), RowPointer(row), copyBytes);
+    bitmap.Assign(&built);
+    ReleaseBuffer();
+}
+
+void TDIBWriter::ReleaseBuffer() noexcept {
+    FPixelBuffer = std::vector<std::uint8_t>();
+    FInfoHeader = std::vector<std::uint8_t>();
+    FBufferSize = 0;
+}

@@ -1,0 +1,36 @@
+// TDitherEngine: walks the rows in alternating directions and maps each pixel through a
+// lookup without spreading any error (dither kind NearestColor).
+#pragma once
+
+#include <cstdint>
+
+#include "gif/conversion/ColorLookup.h"
+#include "platform/Object.h"
+
+/// The plain ditherer; error-diffusing ditherers derive from it.
+class TDitherEngine : public TObject {
+  public:
+    /// A ditherer for rows of width pixels mapped through lookup (not owned).
+    TDitherEngine(std::int32_t width, TColorLookup& lookup);
+
+    /// The output index of the pixel at ScanColumn; the chosen entry's colour goes to the
+    /// outputs, and ScanColumn moves by ScanStep.
+    [[nodiscard]] virtual std::uint8_t MapPixel(std::uint8_t red, std::uint8_t green,
+                                                std::uint8_t blue, std::uint8_t& outRed,
+                                                std::uint8_t& outGreen, std::uint8_t& outBlue);
+    /// Ends a row: the next row is walked the other way.
+    virtual void AdvanceRow();
+
+    [[nodiscard]] std::int32_t ScanColumn() const noexcept { return FScanColumn; }
+    [[nodiscard]] std::int32_t ScanStep() const noexcept { return FScanStep; }
+    [[nodiscard]] std::int32_t RowWidth() const noexcept { return FRowWidth; }
+    [[nodiscard]] TColorLookup& Lookup() const noexcept { return FLookup; }
+
+  protected:
+    std::int32_t FScanColumn = 0;
+    std::int32_t FScanStep = 1;
+
+  private:
+    std::int32_t FRowWidth;
+    TColorLookup& FLookup;
+};
