@@ -23,32 +23,6 @@ namespace {
 }  // namespace
 
 // --- Writing (encoding) ---
-void TGIFImage::CompactColorMaps() { NotAvailable(); }
-
-// --- Reading (decoding) ---
-void TGIFItem::ReadItemFile(const std::string&) { NotAvailable(); }
-void TGIFImageList::ReadItems(TStream&, TPersistent*) { NotAvailable(); }
-void TGIFExtensionList::ReadItems(TStream&, TPersistent*) { NotAvailable(); }
-void TGIFHeader::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFSubImage::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFSubImage::DecodePixels(TStream&) { NotAvailable(); }
-void TGIFTrailer::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFExtension::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFGraphicControlExtension::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFTextExtension::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFCommentExtension::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFApplicationExtension::LoadFromStream(TStream&) { NotAvailable(); }
-void TGIFUnknownAppExtension::ReadPayload(TStream&) { NotAvailable(); }
-void TGIFAppExtNSLoop::ReadPayload(TStream&) { NotAvailable(); }
-const TGIFExtensionClass* TGIFExtension::RefineExtensionClass(const TGIFExtensionClass&, TStream&) {
-    NotAvailable();
-}
-const TGIFExtensionClass* TGIFExtension::ResolveExtensionClass(TStream&) { NotAvailable(); }
-const TGIFExtensionClass* TGIFApplicationExtension::RefineExtensionClass(const TGIFExtensionClass&,
-                                                                         TStream&) {
-    NotAvailable();
-}
-void TGIFImage::LoadFromStream(TStream&) { NotAvailable(); }
 
 // --- Rendering ---
 TBitmap* TGIFSubImage::FrameBitmap() { NotAvailable(); }
