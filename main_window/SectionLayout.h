@@ -2,6 +2,7 @@
 // section file names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

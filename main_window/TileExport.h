@@ -26,10 +26,12 @@ struct TTileExportHooks {
 };
 
 /// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
-/// each as a bitmap file named by SectionFileName(picturePath, k, "bmp") in the picture's
-/// pixel format and palette, replacing any file of that name. Pixels outside the picture are
-/// black. The first error ends the run: files written before stay, no later section is
-/// written, and the file being written keeps its previous contents (see WriteFileReplacing).
+/// each as a bitmap file beside the picture, named by SectionFileName with the bitmap class's
+/// registered extension in lower case ("photo_a.bmp"), in the picture's pixel format and
+/// palette, replacing any file of that name. Section pixels outside the picture are what
+/// TCanvas::CopyRect gives there (black).
+/// The first error ends the run: files written before stay, no later section is written, and
+/// the file being written keeps its previous contents (see WriteFileReplacing).
 /// Throws what LayoutSections, the bitmap and the file writing throw.
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,

@@ -486,6 +486,29 @@ TEST(TileExportFailureTest, MissingFolderNamesTheTarget) {
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 
+// Root writes into read-only folders, so this one can only run for other users; the
+// simulated full disk above covers the same path for everyone.
+TEST(TileExportFailureTest, ReadOnlyFolderNamesTheTarget) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    bool folderRefuses = false;
+    try {
+        TFileStream probe(dir.File("probe"), TFileMode::fmCreate);
+    } catch (const EFCreateError&) {
+        folderRefuses = true;
+    }
+    if (!folderRefuses) {
+        fs::remove(dir.Path() / "probe");
+        GTEST_SKIP() << "this user writes into read-only folders";
+    }
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);
+    EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 1, dir.File("photo.bmp")),
+                     EFCreateError,
+                     "Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden");
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
 TEST(TileExportFailureTest, BadGridWritesNothing) {
     TempDir dir;
     const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);

@@ -182,17 +182,35 @@ TEST(CutCommandTest, HelpPrintsTheUsage) {
 
 TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
     const std::string missing = dir.File("missing.bmp");
-    CliResult result = RunCommand({"cut", missing});
-    EXPECT_EQ(result.status, cli::kExitFailure);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Datei " + missing + " kann nicht geöffnet werden.\n");
-
     const std::string notBitmap = dir.File("picture.gif");
     WriteFileBytes(notBitmap, ReadFileBytes(TestDataPath("gif/pjw-thumbnail.gif")));
-    result = RunCommand({"cut", notBitmap});
-    EXPECT_EQ(result.status, cli::kExitFailure);
-    EXPECT_EQ(result.err, "Bitmap ist ungültig.\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"MissingPicture", {"cut", missing}, "Datei " + missing + " kann nicht geöffnet werden.\n"},
+        {"NotABitmap", {"cut", notBitmap}, "Bitmap ist ungültig.\n"},
+        // A section this large is refused before any memory is taken for it.
+        {"HugeRect",
+         {"cut", picture, "--grid", "1x1", "--rect", "0,0,2000000000,2000000000"},
+         "Zu wenig Systemressourcen.\n"},
+        // Both ends of the 32-bit range: the width itself does not fit.
+        {"RectWiderThanInt32",
+         {"cut", picture, "--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"},
+         "Invalid selection.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = RunCommand(c.args);
+        EXPECT_EQ(result.status, cli::kExitFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_a.bmp"));
 }
 
 TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
