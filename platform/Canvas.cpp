@@ -1,4 +1,4 @@
-// Canvas operations: plain copies take a row-wise fast path when both bitmaps share a format.
+// Canvas operations: plain copies take a row-wise fast path when both bitmaps share a layout.
 #include "platform/Canvas.h"
 
 #include <algorithm>
@@ -10,10 +10,14 @@ namespace {
 
 TColor Combine(TColor destination, TColor source, TCopyMode mode) {
     switch (mode) {
-        case TCopyMode::cmSrcAnd: return destination & source;
-        case TCopyMode::cmSrcPaint: return destination | source;
-        case TCopyMode::cmSrcInvert: return (destination ^ source) & 0x00FFFFFF;
-        case TCopyMode::cmSrcCopy: break;
+        case TCopyMode::cmSrcAnd:
+            return destination & source;
+        case TCopyMode::cmSrcPaint:
+            return destination | source;
+        case TCopyMode::cmSrcInvert:
+            return (destination ^ source) & 0x00FFFFFF;
+        case TCopyMode::cmSrcCopy:
+            break;
     }
     return source;
 }
@@ -23,10 +27,48 @@ bool SameLayout(const TBitmap& a, const TBitmap& b) {
            (a.BitsPerPixel() > 8 || a.ColorTable() == b.ColorTable());
 }
 
-// Copies equal-sized rectangles between bitmaps of one layout with memcpy per row, filling
-// source pixels that lie outside the source with zero bytes (black for true colour).
+// The colour-table index closest to black: what an indexed picture shows for source pixels
+// outside the source (true-colour formats use zero bytes, which are black).
+std::uint8_t BlackIndex(const TBitmap& bitmap) {
+    const auto& table = bitmap.ColorTable();
+    std::size_t best = 0;
+    int bestDistance = 3 * 255 * 255 + 1;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int r = table[i].peRed;
+        const int g = table[i].peGreen;
+        const int b = table[i].peBlue;
+        const int distance = r * r + g * g + b * b;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+unsigned GetIndex(const std::uint8_t* row, std::size_t x, int bits) {
+    if (bits == 4) return x % 2 == 0 ? row[x / 2] >> 4u : row[x / 2] & 0x0Fu;
+    return (static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u;
+}
+
+void PutIndex(std::uint8_t* row, std::size_t x, int bits, unsigned index) {
+    if (bits == 4) {
+        std::uint8_t& b = row[x / 2];
+        b = x % 2 == 0 ? static_cast<std::uint8_t>((b & 0x0Fu) | (index << 4))
+                       : static_cast<std::uint8_t>((b & 0xF0u) | (index & 0x0Fu));
+        return;
+    }
+    const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+    row[x / 8] = static_cast<std::uint8_t>(index != 0 ? row[x / 8] | bit : row[x / 8] & ~bit);
+}
+
+// Copies equal-sized rectangles between bitmaps of one layout: whole bytes per row with
+// memcpy for 8 bits and more, index by index for 1 and 4 bits, so indices are kept exactly
+// (also those a short colour table does not cover). Source pixels outside the source are black.
 void CopySameLayout(TBitmap& dest, const TRect& d, const TBitmap& source, const TRect& s) {
-    const std::size_t bytesPerPixel = static_cast<std::size_t>(dest.BitsPerPixel() / 8);
+    const int bits = dest.BitsPerPixel();
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(bits / 8);
+    const std::uint8_t outside = bits <= 8 ? BlackIndex(dest) : 0;
     for (std::int32_t row = 0; row < d.Height(); ++row) {
         const std::int32_t dy = d.Top + row;
         const std::int32_t sy = s.Top + row;
@@ -41,18 +83,32 @@ void CopySameLayout(TBitmap& dest, const TRect& d, const TBitmap& source, const 
         const bool rowInside = sy >= 0 && sy < source.Height();
         const std::int32_t vx0 = rowInside ? std::clamp(sx0, 0, source.Width()) : sx0;
         const std::int32_t vx1 = rowInside ? std::clamp(sx1, 0, source.Width()) : sx0;
-        auto at = [&](std::int32_t destX) { return out + static_cast<std::size_t>(destX) * bytesPerPixel; };
         // Left part outside the source, then the inside part, then the right part outside.
         const std::int32_t insideStart = x0 + (std::max(vx0, sx0) - sx0);
         const std::int32_t insideEnd = insideStart + std::max(0, vx1 - std::max(vx0, sx0));
-        std::memset(at(x0), 0, static_cast<std::size_t>(insideStart - x0) * bytesPerPixel);
+        if (bits < 8) {
+            const std::uint8_t* in = rowInside ? source.ScanLine(sy) : nullptr;
+            for (std::int32_t x = x0; x < x1; ++x) {
+                const bool inside = x >= insideStart && x < insideEnd;
+                const unsigned index =
+                    inside ? GetIndex(in, static_cast<std::size_t>(sx0 + (x - x0)), bits) : outside;
+                PutIndex(out, static_cast<std::size_t>(x), bits, index);
+            }
+            continue;
+        }
+        auto at = [&](std::int32_t destX) {
+            return out + static_cast<std::size_t>(destX) * bytesPerPixel;
+        };
+        std::memset(at(x0), outside, static_cast<std::size_t>(insideStart - x0) * bytesPerPixel);
         if (insideEnd > insideStart) {
-            const std::uint8_t* in = source.ScanLine(sy) +
-                                     static_cast<std::size_t>(sx0 + (insideStart - x0)) * bytesPerPixel;
+            const std::uint8_t* in =
+                source.ScanLine(sy) +
+                static_cast<std::size_t>(sx0 + (insideStart - x0)) * bytesPerPixel;
             std::memcpy(at(insideStart), in,
                         static_cast<std::size_t>(insideEnd - insideStart) * bytesPerPixel);
         }
-        std::memset(at(insideEnd), 0, static_cast<std::size_t>(x1 - insideEnd) * bytesPerPixel);
+        std::memset(at(insideEnd), outside,
+                    static_cast<std::size_t>(x1 - insideEnd) * bytesPerPixel);
     }
 }
 
@@ -61,9 +117,10 @@ void CopySameLayout(TBitmap& dest, const TRect& d, const TBitmap& source, const 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
     const TBitmap& from = source.FBitmap;
     if (dest.Width() <= 0 || dest.Height() <= 0) return;
-    const bool sameSize = dest.Width() == sourceRect.Width() && dest.Height() == sourceRect.Height();
+    const bool sameSize =
+        dest.Width() == sourceRect.Width() && dest.Height() == sourceRect.Height();
     if (sameSize && CopyMode == TCopyMode::cmSrcCopy && &from != &FBitmap &&
-        SameLayout(FBitmap, from) && FBitmap.BitsPerPixel() >= 8) {
+        SameLayout(FBitmap, from)) {
         CopySameLayout(FBitmap, dest, from, sourceRect);
         return;
     }
@@ -83,7 +140,8 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
         for (std::int32_t col = 0; col < dest.Width(); ++col) {
             const std::int32_t dx = dest.Left + col;
             if (dx < 0 || dx >= FBitmap.Width()) continue;
-            const auto sx = static_cast<std::int32_t>(sourceRect.Left + col * sourceRect.Width() / dw);
+            const auto sx =
+                static_cast<std::int32_t>(sourceRect.Left + col * sourceRect.Width() / dw);
             TColor color = src->GetPixelColor(sx, sy);
             if (CopyMode != TCopyMode::cmSrcCopy)
                 color = Combine(FBitmap.GetPixelColor(dx, dy), color, CopyMode);
