@@ -7,12 +7,13 @@
 // (VmHWM in /proc/self/status; getrusage would also count the parent's peak, which the
 // kernel carries over at exec). That peak minus the peak of a child that only starts and
 // exits is reported as peak_MiB, and as a multiple of the picture's pixel bytes as
-// peak_x_pixels. A fresh process per measurement keeps freed-but-kept heap memory of earlier
-// runs out of the figure.
+// peak_x_pixels. x_floor is the export's time per run over the floor's. A fresh process per
+// measurement keeps freed-but-kept heap memory of earlier runs out of the figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +156,7 @@ struct Workspace {
     std::string Input;
     std::string Self;
     std::map<std::string, double> PeakMiB;  // by variant, measured once
+    double FloorSeconds = 0;                // per run, from the last floor benchmark
 };
 
 Workspace& TheWorkspace() {
@@ -221,15 +223,27 @@ void ReportPeak(benchmark::State& state, const std::string& variant) {
 #endif
 }
 
+// Wall-clock seconds per iteration of the loop that ran.
+double SecondsPerRun(std::chrono::steady_clock::duration total, benchmark::State& state) {
+    return std::chrono::duration<double>(total).count() /
+           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 void BM_Floor(benchmark::State& state) {
-    const Workspace& w = TheWorkspace();
+    Workspace& w = TheWorkspace();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) CutFloor(w.Input, Utf8FromPath(w.Folder));
+    w.FloorSeconds = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
     ReportPeak(state, "floor");
 }
 
+// Registered after the floor, so x_floor compares with the floor of the same run.
 void BM_LoadAndExport(benchmark::State& state) {
     const Workspace& w = TheWorkspace();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) CutWithExport(w.Input, Utf8FromPath(w.Folder));
+    const double seconds = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
+    if (w.FloorSeconds > 0) state.counters["x_floor"] = seconds / w.FloorSeconds;
     ReportPeak(state, "export");
 }
 
