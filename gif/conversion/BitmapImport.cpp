@@ -180,6 +180,7 @@ void TGIFSubImage::ApplyTransparencyMask(TBitmap& mask) {
     colors.CompactTable();
     // A full table has no room for the transparent entry; an empty one has no pixels.
     if (colors.EntryCount() == 0 || colors.EntryCount() >= kMaxColors) return;
+    const bool sorted = colors.SortedByUse();
     const std::int32_t transparent = colors.Append(clBlack);
 
     const TDIBReader reader(mask, TPixelFormat::pf8bit);
@@ -197,7 +198,9 @@ void TGIFSubImage::ApplyTransparencyMask(TBitmap& mask) {
         }
     }
     if (!marked) {
+        // Back to the table as compacted, sort flag included.
         colors.RemoveAt(transparent);
+        colors.SetSortedByUse(sorted);
         return;
     }
     auto control = std::make_unique<TGIFGraphicControlExtension>(this);

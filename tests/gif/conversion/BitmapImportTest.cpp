@@ -1,0 +1,317 @@
+// Tests of bitmap import: palette bitmaps, KeepColors, the default reduction, transparency,
+// progress, and the DIB writer's errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "gif/conversion/DIB.h"
+#include "platform/Icon.h"
+#include "tests/support/ExpectThrowMsg.h"
+
+namespace {
+
+std::vector<std::uint8_t> FramePixels(const TGIFSubImage& frame) {
+    const std::uint8_t* p = frame.PixelIndices();
+    return p == nullptr ? std::vector<std::uint8_t>{}
+                        : std::vector<std::uint8_t>(p, p + frame.PixelBytes());
+}
+
+std::vector<TColor> FrameColors(TGIFSubImage& frame) {
+    std::vector<TColor> colors;
+    for (int i = 0; i < frame.LocalColors().EntryCount(); ++i)
+        colors.push_back(frame.LocalColors().ColorAt(i));
+    return colors;
+}
+
+/// An indexed bitmap of one row, given as raw row bytes.
+std::unique_ptr<TBitmap> PaletteRow(TPixelFormat format, std::int32_t width,
+                                    std::vector<std::uint8_t> bytes,
+                                    std::vector<TPaletteEntry> table) {
+    auto bitmap = std::make_unique<TBitmap>(width, 1, format);
+    bitmap->SetColorTable(std::move(table));
+    std::copy(bytes.begin(), bytes.end(), bitmap->ScanLine(0));
+    return bitmap;
+}
+
+std::unique_ptr<TBitmap> TrueColorBitmap(std::int32_t width, std::int32_t height,
+                                         TPixelFormat format, const std::vector<TColor>& colors) {
+    auto bitmap = std::make_unique<TBitmap>(width, height, format);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            bitmap->SetPixelColor(x, y, colors[static_cast<std::size_t>(y * width + x)]);
+    return bitmap;
+}
+
+constexpr TColor kRed = RGBColor(255, 0, 0);
+constexpr TColor kGreen = RGBColor(0, 255, 0);
+constexpr TColor kBlue = RGBColor(0, 0, 255);
+
+}  // namespace
+
+TEST(BitmapImportTest, EightBitBitmapKeepsTableAndIndices) {
+    TBitmap bitmap(3, 2, TPixelFormat::pf8bit);
+    std::vector<TPaletteEntry> table(256);
+    for (std::size_t i = 0; i < 256; ++i)
+        table[i] =
+            TPaletteEntry{static_cast<std::uint8_t>(i), 7, static_cast<std::uint8_t>(255 - i), 0};
+    bitmap.SetColorTable(table);
+    const std::uint8_t indices[2][3] = {{5, 200, 5}, {0, 255, 9}};
+    for (int y = 0; y < 2; ++y) std::copy(indices[y], indices[y] + 3, bitmap.ScanLine(y));
+
+    TGIFImage image;
+    image.Assign(&bitmap);
+    ASSERT_EQ(image.Frames().ItemCount(), 1);
+    TGIFSubImage& frame = *image.Frames().FrameAt(0);
+    EXPECT_EQ(image.GetWidth(), 3);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(frame.FrameRect(), Rect(0, 0, 3, 2));
+    EXPECT_EQ(FramePixels(frame), (std::vector<std::uint8_t>{5, 200, 5, 0, 255, 9}));
+    ASSERT_EQ(frame.LocalColors().EntryCount(), 256);
+    EXPECT_EQ(frame.LocalColors().ColorAt(200), RGBColor(200, 7, 55));
+    EXPECT_EQ(image.GlobalColors().EntryCount(), 0);
+    EXPECT_FALSE(frame.InterlaceFlag());
+    EXPECT_EQ(frame.ExtensionItems().ItemCount(), 0);
+    ASSERT_NE(frame.CachedBitmap(), nullptr);
+    EXPECT_EQ(frame.CachedBitmap()->PixelFormat(), TPixelFormat::pf8bit);
+}
+
+TEST(BitmapImportTest, PackedRowsUnpackMostSignificantFirst) {
+    struct Case {
+        const char* name;
+        TPixelFormat format;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> indices;
+    };
+    const std::vector<TPaletteEntry> table = {
+        {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    const Case cases[] = {
+        {"FourBits", TPixelFormat::pf4bit, {0x12, 0x30}, {1, 2, 3}},
+        {"OneBit", TPixelFormat::pf1bit, {0xA0}, {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TPaletteEntry> own(
+            table.begin(), table.begin() + (c.format == TPixelFormat::pf1bit ? 2 : 4));
+        auto bitmap = PaletteRow(c.format, 3, c.bytes, own);
+        TGIFImage image;
+        image.Assign(bitmap.get());
+        TGIFSubImage& frame = *image.Frames().FrameAt(0);
+        EXPECT_EQ(FramePixels(frame), c.indices);
+        EXPECT_EQ(frame.LocalColors().EntryCount(), static_cast<int>(own.size()));
+        EXPECT_EQ(frame.LocalColors().ColorAt(1), kRed);
+    }
+}
+
+TEST(BitmapImportTest, KeepColorsNumbersColoursInOrderOfAppearance) {
+    auto bitmap = TrueColorBitmap(2, 2, TPixelFormat::pf24bit, {kRed, kBlue, kRed, kGreen});
+    TGIFImage image;
+    image.SetReductionMethod(TReductionMethod::KeepColors);
+    image.Assign(bitmap.get());
+    TGIFSubImage& frame = *image.Frames().FrameAt(0);
+    EXPECT_EQ(FrameColors(frame), (std::vector<TColor>{kRed, kBlue, kGreen}));
+    EXPECT_EQ(FramePixels(frame), (std::vector<std::uint8_t>{0, 1, 0, 2}));
+}
+
+TEST(BitmapImportTest, KeepColorsWithMoreThan256ColoursLeavesTheDocumentEmpty) {
+    std::vector<TColor> colors;
+    for (int i = 0; i < 257; ++i)
+        colors.push_back(
+            RGBColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 1));
+    auto bitmap = TrueColorBitmap(257, 1, TPixelFormat::pf24bit, colors);
+    TGIFImage image;
+    image.SetReductionMethod(TReductionMethod::KeepColors);
+    std::vector<std::pair<TProgressStage, int>> events;
+    image.OnProgress = [&](TObject*, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
+                           const std::string&) { events.emplace_back(stage, percent); };
+    EXPECT_THROW_MSG(image.Assign(bitmap.get()), GIFException, "Color table overflow");
+    EXPECT_TRUE(image.GetEmpty());
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), std::make_pair(TProgressStage::psEnding, 0));
+}
+
+TEST(BitmapImportTest, ThirtyTwoBitBitmapUnderDefaultsGetsTheWebCube) {
+    std::vector<TColor> colors;
+    for (int i = 0; i < 64; ++i)
+        colors.push_back(RGBColor(static_cast<std::uint8_t>(i * 4),
+                                  static_cast<std::uint8_t>(255 - i * 3),
+                                  static_cast<std::uint8_t>(i * 7 % 256)));
+    auto bitmap = TrueColorBitmap(8, 8, TPixelFormat::pf32bit, colors);
+    TGIFImage image;
+    image.Assign(bitmap.get());
+    TGIFSubImage& frame = *image.Frames().FrameAt(0);
+    ASSERT_EQ(frame.LocalColors().EntryCount(), 256);
+    EXPECT_EQ(frame.LocalColors().ColorAt(215), RGBColor(255, 255, 255));
+    EXPECT_EQ(frame.LocalColors().ColorAt(216), RGBColor(0, 0, 0));
+    for (std::uint8_t index : FramePixels(frame)) EXPECT_LT(index, 216);
+    EXPECT_EQ(FramePixels(frame)[0], 36 * 0 + 6 * 5 + 0);     // (0, 255, 0)
+    EXPECT_EQ(bitmap->PixelFormat(), TPixelFormat::pf32bit);  // the caller's bitmap is kept
+}
+
+TEST(BitmapImportTest, ProgressEveryThirtyTwoRows) {
+    TBitmap bitmap(5, 100, TPixelFormat::pf24bit);
+    TGIFImage image;
+    std::vector<std::tuple<TObject*, TProgressStage, int, std::string>> events;
+    image.OnProgress = [&](TObject* sender, TProgressStage stage, std::uint8_t percent, bool,
+                           const TRect& rect, const std::string& message) {
+        EXPECT_EQ(rect, TRect{});
+        events.emplace_back(sender, stage, percent, message);
+    };
+    image.Assign(&bitmap);
+    TObject* frame = image.Frames().FrameAt(0);
+    using E = std::tuple<TObject*, TProgressStage, int, std::string>;
+    EXPECT_THAT(events,
+                testing::ElementsAre(E{frame, TProgressStage::psStarting, 0, "Converting..."},
+                                     E{frame, TProgressStage::psRunning, 0, "Converting..."},
+                                     E{frame, TProgressStage::psRunning, 32, "Converting..."},
+                                     E{frame, TProgressStage::psRunning, 64, "Converting..."},
+                                     E{frame, TProgressStage::psRunning, 96, "Converting..."},
+                                     E{frame, TProgressStage::psEnding, 100, "Converting..."}));
+}
+
+TEST(BitmapImportTest, TransparentBitmapGetsAControlExtension) {
+    // The bottom-left pixel's colour (green) is the transparent one.
+    auto bitmap = TrueColorBitmap(2, 2, TPixelFormat::pf24bit, {kRed, kGreen, kGreen, kRed});
+    bitmap->SetTransparent(true);
+    TGIFImage image;
+    image.Assign(bitmap.get());
+    TGIFSubImage& frame = *image.Frames().FrameAt(0);
+    // Compacted to the two used colours (each used twice), then black for transparency.
+    ASSERT_EQ(frame.LocalColors().EntryCount(), 3);
+    EXPECT_EQ(frame.LocalColors().ColorAt(2), clBlack);
+    EXPECT_TRUE(frame.LocalColors().SortedByUse() == false);
+    EXPECT_EQ(FramePixels(frame)[1], 2);
+    EXPECT_EQ(FramePixels(frame)[2], 2);
+    EXPECT_NE(FramePixels(frame)[0], 2);
+    ASSERT_NE(frame.ControlExtension(), nullptr);
+    EXPECT_TRUE(frame.HasTransparency());
+    EXPECT_TRUE(frame.ControlExtension()->TransparentFlag());
+    EXPECT_EQ(frame.ControlExtension()->TransparentIndex(), 2);
+    EXPECT_EQ(frame.ExtensionItems().ItemCount(), 1);
+}
+
+TEST(BitmapImportTest, TransparencyNeedsRoomAndMarkedPixels) {
+    struct Case {
+        const char* name;
+        int colors;
+        bool markAny;
+        int entriesAfter;
+    };
+    const Case cases[] = {
+        {"FullTable", 256, true, 256},
+        {"NothingMarked", 3, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TPaletteEntry> table(static_cast<std::size_t>(c.colors));
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = TPaletteEntry{static_cast<std::uint8_t>(i), 1, 2, 0};
+        TBitmap bitmap(c.colors, 1, TPixelFormat::pf8bit);
+        bitmap.SetColorTable(table);
+        for (int x = 0; x < c.colors; ++x) bitmap.ScanLine(0)[x] = static_cast<std::uint8_t>(x);
+        TGIFImage image;
+        image.Assign(&bitmap);
+        TGIFSubImage& frame = *image.Frames().FrameAt(0);
+        TBitmap mask(c.colors, 1, TPixelFormat::pf8bit);
+        if (c.markAny) mask.ScanLine(0)[0] = 1;
+        frame.ApplyTransparencyMask(mask);
+        EXPECT_EQ(frame.LocalColors().EntryCount(), c.entriesAfter);
+        EXPECT_TRUE(frame.LocalColors().SortedByUse());
+        EXPECT_EQ(frame.ExtensionItems().ItemCount(), 0);
+        EXPECT_FALSE(frame.HasTransparency());
+    }
+}
+
+TEST(BitmapImportTest, EmptyBitmapGivesOneEmptyFrame) {
+    TBitmap bitmap;
+    TGIFImage image;
+    image.Assign(&bitmap);
+    ASSERT_EQ(image.Frames().ItemCount(), 1);
+    EXPECT_TRUE(image.Frames().FrameAt(0)->IsEmpty());
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+}
+
+TEST(BitmapImportTest, FailedReductionLeavesTheDocumentEmpty) {
+    auto bitmap = TrueColorBitmap(1, 1, TPixelFormat::pf24bit, {kRed});
+    TGIFImage image;
+    image.SetReductionMethod(TReductionMethod::CallerPalette);
+    EXPECT_THROW_MSG(image.Assign(bitmap.get()), EInvalidGraphic,
+                     "Bitmap-Zeilenindex außerhalb des gültigen Bereichs");
+    EXPECT_TRUE(image.GetEmpty());
+    EXPECT_EQ(image.GetWidth(), 0);
+    image.SetReductionMethod(TReductionMethod::OctreeAdaptive);
+    EXPECT_THROW_MSG(image.Assign(bitmap.get()), GIFException,
+                     "Octree color reduction is not available");
+    EXPECT_TRUE(image.GetEmpty());
+}
+
+TEST(BitmapImportTest, AddFrameImportsPicturesAndPictureHolders) {
+    auto first = TrueColorBitmap(2, 1, TPixelFormat::pf24bit, {kRed, kBlue});
+    TGIFImage image;
+    EXPECT_EQ(image.AddFrame(first.get()), 0);
+    TPicture holder;
+    auto held = std::make_unique<TBitmap>();
+    held->Assign(first.get());
+    holder.SetGraphic(std::move(held));
+    EXPECT_EQ(image.AddFrame(&holder), 1);
+    EXPECT_EQ(image.Frames().FrameAt(1)->FrameWidth(), 2);
+    EXPECT_EQ(FramePixels(*image.Frames().FrameAt(1)), FramePixels(*image.Frames().FrameAt(0)));
+}
+
+TEST(BitmapImportTest, SourcesNoImportAcceptsRaiseTheConversionError) {
+    TGIFLocalColorMap table(nullptr);
+    TGIFImage image;
+    EXPECT_THROW(image.Assign(&table), EConvertError);
+    EXPECT_TRUE(image.GetEmpty());
+    TGIFSubImage frame(&image);
+    EXPECT_THROW(frame.Assign(&table), EConvertError);
+}
+
+TEST(BitmapImportTest, DIBWriterChecksItsArguments) {
+    TBitmap target;
+    EXPECT_THROW_MSG(TDIBWriter(target, TPixelFormat::pf4bit, 2, 2, nullptr), GIFException,
+                     "Unsupported PixelFormat");
+    EXPECT_THROW_MSG(TDIBWriter(target, TPixelFormat::pf8bit, 0, 2, nullptr), GIFException,
+                     "Invalid image dimensions");
+    EXPECT_THROW_MSG(TDIBWriter(target, TPixelFormat::pf24bit, 2, 0, nullptr), GIFException,
+                     "Invalid image dimensions");
+    {
+        TDIBWriter writer(target, TPixelFormat::pf8bit, 3, 2,
+                          CreatePalette({{10, 20, 30, 0}, {40, 50, 60, 0}}));
+        EXPECT_THROW_MSG((void)writer.RowPointer(2), EInvalidGraphic,
+                         "Bitmap-Zeilenindex außerhalb des gültigen Bereichs");
+        EXPECT_EQ(writer.InfoSize(), 1064);
+        EXPECT_EQ(writer.BufferSize(), 8);
+        EXPECT_EQ(writer.InfoHeader()[36], 2);  // colours important: the entries copied
+        writer.RowPointer(0)[2] = 1;
+        writer.RowPointer(1)[0] = 0;
+        writer.RowPointer(1)[1] = 1;
+        writer.RowPointer(0)[0] = writer.RowPointer(0)[1] = writer.RowPointer(1)[2] = 0;
+    }
+    ASSERT_EQ(target.Width(), 3);
+    EXPECT_EQ(target.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(target.ScanLine(0)[2], 1);
+    EXPECT_EQ(target.ScanLine(1)[1], 1);
+    EXPECT_EQ(target.ColorTable().size(), 256U);
+    EXPECT_EQ(target.ColorTable()[1], (TPaletteEntry{40, 50, 60, 0}));
+
+    TBitmap huge;
+    TDIBWriter tooBig(huge, TPixelFormat::pf24bit, 65535, 65535, nullptr);
+    EXPECT_THROW_MSG(tooBig.AllocateBuffer(), EOutOfMemory,
+                     "Failed to allocate memory for GIF DIB");
+    EXPECT_THROW_MSG((void)tooBig.RowPointer(0), EOutOfMemory,
+                     "Failed to allocate memory for GIF DIB");
+}
+
+TEST(BitmapImportTest, DIBReaderConvertsInPlace) {
+    auto bitmap = TrueColorBitmap(2, 1, TPixelFormat::pf16bit, {kRed, kBlue});
+    TDIBReader reader(*bitmap, TPixelFormat::pf24bit);
+    EXPECT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(reader.ReadRow(0)[2], 255);  // B, G, R of the red pixel
+    EXPECT_EQ(reader.RowPointer(0)[3], 255);
+}

@@ -1,0 +1,172 @@
+// Tests of colour reduction: the default web-cube path, the other methods, unusable requests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gif/conversion/ColorReduction.h"
+#include "gif/model/GIFException.h"
+#include "tests/support/ExpectThrowMsg.h"
+
+namespace {
+
+/// A 24-bit bitmap of one row with the given colours.
+std::unique_ptr<TBitmap> RowBitmap(const std::vector<TColor>& colors) {
+    auto bitmap = std::make_unique<TBitmap>(static_cast<std::int32_t>(colors.size()), 1,
+                                            TPixelFormat::pf24bit);
+    for (std::size_t x = 0; x < colors.size(); ++x)
+        bitmap->SetPixelColor(static_cast<std::int32_t>(x), 0, colors[x]);
+    return bitmap;
+}
+
+std::vector<int> RowIndices(const TBitmap& bitmap) {
+    const std::uint8_t* row = bitmap.ScanLine(0);
+    return std::vector<int>(row, row + bitmap.Width());
+}
+
+}  // namespace
+
+TEST(ColorReductionTest, DefaultsMapToTheWebCube) {
+    auto source = RowBitmap({RGBColor(255, 255, 255), RGBColor(0, 0, 0), RGBColor(47, 47, 47),
+                             RGBColor(48, 48, 48), RGBColor(255, 0, 0), RGBColor(128, 64, 200)});
+    const auto result = ReduceBitmapColors(*source, TReductionMethod::WebCube216,
+                                           TDitherKind::NearestColor, 8, nullptr);
+    ASSERT_EQ(result->PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(result->Width(), 6);
+    EXPECT_EQ(RowIndices(*result), (std::vector<int>{215, 0, 0, 43, 180, 81}));
+    const auto& table = result->ColorTable();
+    ASSERT_EQ(table.size(), 256U);
+    for (std::size_t i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        const TPaletteEntry expected =
+            i < 216 ? TPaletteEntry{static_cast<std::uint8_t>(51 * (i / 36)),
+                                    static_cast<std::uint8_t>(51 * ((i / 6) % 6)),
+                                    static_cast<std::uint8_t>(51 * (i % 6)), 0}
+                    : TPaletteEntry{0, 0, 0, 0};
+        EXPECT_EQ(table[i].peRed, expected.peRed);
+        EXPECT_EQ(table[i].peGreen, expected.peGreen);
+        EXPECT_EQ(table[i].peBlue, expected.peBlue);
+    }
+}
+
+TEST(ColorReductionTest, EveryWebCubeLevelBoundary) {
+    // Levels: 0..47, 48..98, 99..149, 150..200, 201..251, 252..255.
+    const int bounds[][2] = {{0, 0},   {47, 0},  {48, 1},  {98, 1},  {99, 2},  {149, 2},
+                             {150, 3}, {200, 3}, {201, 4}, {251, 4}, {252, 5}, {255, 5}};
+    std::vector<TColor> colors;
+    for (const auto& b : bounds) colors.push_back(RGBColor(0, 0, static_cast<std::uint8_t>(b[0])));
+    auto source = RowBitmap(colors);
+    const auto result = ReduceBitmapColors(*source, TReductionMethod::WebCube216,
+                                           TDitherKind::NearestColor, 8, nullptr);
+    const std::vector<int> indices = RowIndices(*result);
+    for (std::size_t i = 0; i < std::size(bounds); ++i) {
+        SCOPED_TRACE(bounds[i][0]);
+        EXPECT_EQ(indices[i], bounds[i][1]);
+    }
+}
+
+TEST(ColorReductionTest, OtherMethodsUseTheirPalettes) {
+    struct Case {
+        const char* name;
+        TReductionMethod method;
+        TColor color;
+        int index;
+        std::size_t paletteEntries;
+    };
+    const Case cases[] = {
+        {"GrayRamp", TReductionMethod::GrayRamp256, RGBColor(255, 0, 0), 76, 256},
+        {"BlackAndWhite", TReductionMethod::BlackAndWhite, RGBColor(128, 127, 127), 1, 2},
+        {"StockGrays", TReductionMethod::StockGrays4, RGBColor(160, 160, 160), 1, 4},
+        {"StockColors", TReductionMethod::StockColors20, RGBColor(250, 2, 3), 13, 20},
+        {"Halftone", TReductionMethod::Halftone256, RGBColor(255, 255, 255), 19, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = RowBitmap({c.color});
+        const auto result =
+            ReduceBitmapColors(*source, c.method, TDitherKind::NearestColor, 8, nullptr);
+        ASSERT_FALSE(result->Empty());
+        EXPECT_EQ(RowIndices(*result)[0], c.index);
+        EXPECT_EQ(result->ColorTable().size(), 256U);
+        // Entries after the palette's own are black.
+        for (std::size_t i = c.paletteEntries; i < 256; ++i)
+            EXPECT_EQ(result->ColorTable()[i], (TPaletteEntry{0, 0, 0, 0}));
+    }
+}
+
+TEST(ColorReductionTest, CallerPaletteIsCopiedAndNoPaletteGivesNothing) {
+    auto source = RowBitmap({RGBColor(10, 200, 10), RGBColor(250, 250, 250)});
+    const TPaletteHandle palette =
+        CreatePalette({{0, 0, 0, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}});
+    const auto result = ReduceBitmapColors(*source, TReductionMethod::CallerPalette,
+                                           TDitherKind::NearestColor, 8, palette);
+    EXPECT_EQ(RowIndices(*result), (std::vector<int>{1, 2}));
+    EXPECT_EQ(result->ColorTable()[1], (TPaletteEntry{0, 255, 0, 0}));
+
+    EXPECT_TRUE(ReduceBitmapColors(*source, TReductionMethod::CallerPalette,
+                                   TDitherKind::NearestColor, 8, nullptr)
+                    ->Empty());
+    EXPECT_TRUE(ReduceBitmapColors(*source, static_cast<TReductionMethod>(10),
+                                   TDitherKind::NearestColor, 8, nullptr)
+                    ->Empty());
+    EXPECT_TRUE(ReduceBitmapColors(*source, TReductionMethod::WebCube216,
+                                   static_cast<TDitherKind>(7), 8, nullptr)
+                    ->Empty());
+}
+
+TEST(ColorReductionTest, MethodsAndDitherersNotBuiltAreRefused) {
+    auto source = RowBitmap({RGBColor(1, 2, 3)});
+    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeAdaptive,
+                                              TDitherKind::NearestColor, 4, nullptr),
+                     GIFException, "Octree color reduction is not available");
+    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeWithStock,
+                                              TDitherKind::NearestColor, 8, nullptr),
+                     GIFException, "Octree color reduction is not available");
+    for (int kind = 1; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::WebCube216,
+                                                  static_cast<TDitherKind>(kind), 8, nullptr),
+                         GIFException, "Error diffusion dithering is not available");
+    }
+}
+
+TEST(ColorReductionTest, SourceIsConvertedTo24BitsExceptForKeepColors) {
+    TBitmap source(3, 2, TPixelFormat::pf16bit);
+    source.SetPixelColor(1, 1, RGBColor(255, 0, 0));
+    const auto kept = ReduceBitmapColors(source, TReductionMethod::KeepColors,
+                                         TDitherKind::NearestColor, 8, nullptr);
+    EXPECT_EQ(source.PixelFormat(), TPixelFormat::pf16bit);
+    EXPECT_EQ(kept->PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(kept->GetPixelColor(1, 1), RGBColor(255, 0, 0));
+
+    const auto reduced = ReduceBitmapColors(source, TReductionMethod::WebCube216,
+                                            TDitherKind::NearestColor, 8, nullptr);
+    EXPECT_EQ(source.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(reduced->ScanLine(1)[1], 180);
+}
+
+TEST(ColorReductionTest, OnePixelGivesA256EntryTable) {
+    auto source = RowBitmap({RGBColor(0, 0, 0)});
+    const auto result = ReduceBitmapColors(*source, TReductionMethod::WebCube216,
+                                           TDitherKind::NearestColor, 8, nullptr);
+    EXPECT_EQ(result->Width(), 1);
+    EXPECT_EQ(result->Height(), 1);
+    EXPECT_EQ(result->ColorTable().size(), 256U);
+}
+
+TEST(ColorReductionTest, FastLookupWalksRowsInAlternatingDirections) {
+    // Palette greys 0 and 100. In each row the left colour is nearer to 0 and the right one
+    // nearer to 100, and both share a lookup cell, so the colour asked first decides both.
+    // Row 0 runs left to right (both 0), row 1 right to left (both 1).
+    TBitmap source(2, 2, TPixelFormat::pf24bit);
+    source.SetPixelColor(0, 0, RGBColor(48, 48, 48));
+    source.SetPixelColor(1, 0, RGBColor(55, 55, 55));
+    source.SetPixelColor(0, 1, RGBColor(48, 48, 40));
+    source.SetPixelColor(1, 1, RGBColor(55, 55, 47));
+    const TPaletteHandle palette = CreatePalette({{0, 0, 0, 0}, {100, 100, 100, 0}});
+    const auto result = ReduceBitmapColors(source, TReductionMethod::CallerPalette,
+                                           TDitherKind::NearestColor, 8, palette);
+    EXPECT_EQ(result->ScanLine(0)[0], 0);
+    EXPECT_EQ(result->ScanLine(0)[1], 0);
+    EXPECT_EQ(result->ScanLine(1)[0], 1);
+    EXPECT_EQ(result->ScanLine(1)[1], 1);
+}
