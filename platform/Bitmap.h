@@ -62,13 +62,24 @@ public:
     /// Replaces the colour table by the palette's entries (indexed formats only).
     void SetPalette(TPaletteHandle palette) override;
     void SetWidth(std::int32_t value) override;
-    /// Reads a Windows bitmap file. Throws EInvalidGraphic ("Bitmap ist ungültig") for any
-    /// malformed input and EReadError when the file header itself is cut short.
+    /// Reads a Windows bitmap file from the stream's position (see platform/README.md for what
+    /// it accepts) and leaves the stream right after it. No bytes left: an empty 0 x 0
+    /// picture. Throws EReadError ("Stream-Read-Fehler") when fewer than the 14 bytes of the
+    /// file header are left, EInvalidGraphic ("Bitmap ist ungültig") for any malformed input;
+    /// on an exception the bitmap keeps its previous content.
     void LoadFromStream(TStream& stream) override;
-    /// Writes a Windows bitmap file in the bitmap's own pixel format.
+    /// Writes a Windows bitmap file in the bitmap's own pixel format: the 40-byte information
+    /// header (the 12-byte core header when FromCoreHeader() and the format allows it), masks
+    /// for bit fields, the colour table, the rows bottom-up. An empty picture writes nothing.
+    /// Throws EWriteError when the stream refuses bytes.
     void SaveToStream(TStream& stream) override;
+    /// Reads CF_DIB data (a bitmap file without its 14-byte file header); the DIB's own colour
+    /// table is used, the palette is ignored. Empty data gives an empty picture. Throws
+    /// EInvalidGraphic for other formats and malformed data.
     void LoadFromClipboardFormat(TClipboardFormat format, const std::vector<std::uint8_t>& data,
                                  TPaletteHandle palette) override;
+    /// Produces CF_DIB data with the information header, and the palette of indexed formats
+    /// (nullptr otherwise). An empty picture gives empty data.
     void SaveToClipboardFormat(TClipboardFormat& format, std::vector<std::uint8_t>& data,
                                TPaletteHandle& palette) override;
 
