@@ -24,7 +24,7 @@ std::string SharedGif(const std::string& name) {
 }
 
 // A photograph in true colour (harvesters.gif through its own palette) mapped to the
-// 216-colour web cube: each component to the nearest of 0, 51, ..., 255.
+// 216-colour web cube as the codec does it: each component to level (v + 3) div 51.
 Frame WebCubePhoto() {
     const oracle::DecodedGif gif = oracle::GiflibDecodeFile(SharedGif("harvesters.gif"));
     const oracle::DecodedFrame& source = gif.Frames.at(0);
@@ -33,7 +33,7 @@ Frame WebCubePhoto() {
     frame.indices.resize(source.Indices.size());
     for (std::size_t i = 0; i < source.Indices.size(); ++i) {
         const auto& rgb = colors.at(source.Indices[i]);
-        auto level = [](int v) { return (v + 25) / 51; };
+        auto level = [](int v) { return (v + 3) / 51; };
         frame.indices[i] =
             static_cast<std::uint8_t>(level(rgb[0]) * 36 + level(rgb[1]) * 6 + level(rgb[2]));
     }

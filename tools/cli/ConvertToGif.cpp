@@ -1,10 +1,132 @@
-// parcellon-cli convert, BMP to GIF (not yet available).
+// parcellon-cli convert, BMP to GIF: the picture through the codec's import, the colour table
+// optimizer and the writer, with the reduction settings of the command line.
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSettings.h"
+#include "main_window/TileExport.h"
+#include "platform/Bitmap.h"
+#include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 
 namespace cli {
+namespace {
 
-int ConvertBmpToGif(std::span<const std::string>, Console&) {
-    throw UsageError("converting BMP to GIF is not available yet");
+struct TReductionName {
+    std::string_view Name;
+    TReductionMethod Method;
+};
+// CallerPalette needs a palette from the caller and is not offered.
+constexpr TReductionName kReductions[] = {
+    {"keep-colors", TReductionMethod::KeepColors},
+    {"stock-colors-20", TReductionMethod::StockColors20},
+    {"halftone-256", TReductionMethod::Halftone256},
+    {"stock-grays-4", TReductionMethod::StockGrays4},
+    {"black-and-white", TReductionMethod::BlackAndWhite},
+    {"gray-ramp-256", TReductionMethod::GrayRamp256},
+    {"web-cube-216", TReductionMethod::WebCube216},
+    {"octree-adaptive", TReductionMethod::OctreeAdaptive},
+    {"octree-with-stock", TReductionMethod::OctreeWithStock},
+};
+
+struct TDitherName {
+    std::string_view Name;
+    TDitherKind Kind;
+};
+constexpr TDitherName kDithers[] = {
+    {"nearest-color", TDitherKind::NearestColor},
+    {"floyd-steinberg", TDitherKind::FloydSteinberg},
+    {"stucki", TDitherKind::Stucki},
+    {"sierra", TDitherKind::Sierra},
+    {"jarvis-judice-ninke", TDitherKind::JarvisJudiceNinke},
+    {"stevenson-arce", TDitherKind::StevensonArce},
+    {"burkes", TDitherKind::Burkes},
+};
+
+constexpr std::int32_t kMinPaletteBits = 1;
+constexpr std::int32_t kMaxPaletteBits = 8;
+
+struct TConvertOptions {
+    std::optional<TReductionMethod> Reduction;
+    std::optional<TDitherKind> Dither;
+    std::optional<std::int32_t> PaletteBits;
+};
+
+template <typename Table>
+auto LookUp(const Table& table, std::string_view name, std::string_view option) {
+    for (const auto& entry : table)
+        if (entry.Name == name) return entry;
+    std::string known;
+    for (const auto& entry : table) known += (known.empty() ? "" : ", ") + std::string(entry.Name);
+    throw UsageError("unknown " + std::string(option) + " name: " + std::string(name) +
+                     " (one of " + known + ")");
+}
+
+std::int32_t ParsePaletteBits(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < kMinPaletteBits ||
+        value > kMaxPaletteBits)
+        throw UsageError("--palette-bits must be a number from 1 to 8: " + std::string(text));
+    return value;
+}
+
+TConvertOptions ParseOptions(std::span<const std::string> args) {
+    TConvertOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        // Options take their value as the next argument or after "=".
+        std::optional<std::string_view> inlineValue;
+        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--reduction") {
+            options.Reduction = LookUp(kReductions, value(), "--reduction").Method;
+        } else if (arg == "--dither") {
+            options.Dither = LookUp(kDithers, value(), "--dither").Kind;
+        } else if (arg == "--palette-bits") {
+            options.PaletteBits = ParsePaletteBits(value());
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option for convert: " + std::string(arg));
+        } else {
+            throw UsageError("convert takes one input and one output: " + std::string(arg));
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
+    const std::string& input = args[0];
+    const std::string& output = args[1];
+    const TConvertOptions options = ParseOptions(args.subspan(2));
+
+    // Like the window: the bitmap reader alone reads the picture.
+    TBitmap picture;
+    picture.LoadFromFile(input);
+    // Settings left out keep the document's defaults.
+    TGIFImage image;
+    if (options.Reduction) image.SetReductionMethod(*options.Reduction);
+    if (options.Dither) image.SetDitherKind(*options.Dither);
+    if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
+    image.Assign(&picture);
+    image.CompactColorMaps();
+    // As the tile export does: a complete file or none, never a truncated one.
+    WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
+    console.Out << output << '\n';
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -1,0 +1,178 @@
+// Tests of parcellon-cli convert INPUT.bmp OUTPUT.gif, driven through RunCli; giflib reads
+// what it writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Palette.h"
+#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+#include "tools/cli/CliCommon.h"
+
+namespace {
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCommand(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console{out, err};
+    const int status = cli::RunCli(args, console);
+    return {status, out.str(), err.str()};
+}
+
+std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v); }
+
+// A 24-bit picture whose colours cover many web-cube cells.
+std::string WriteTrueColor(const TempDir& dir, const std::string& name) {
+    TBitmap picture(64, 48, TPixelFormat::pf24bit);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.SetPixelColor(x, y, RGBColor(Byte(x * 4), Byte(y * 5), Byte((x * y) & 0xFF)));
+    picture.SaveToFile(dir.File(name));
+    return dir.File(name);
+}
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+Rgb PixelColor(const oracle::DecodedGif& gif, std::size_t i) {
+    return gif.GlobalColors.at(gif.Frames.at(0).Indices.at(i));
+}
+
+TEST(ConvertToGifTest, WritesWebCubeColorsInOneSortedTable) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    const std::string output = dir.File("photo.gif");
+    const CliResult result = RunCommand({"convert", input, output});
+    ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+    EXPECT_EQ(result.out, output + "\n");
+
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(output);
+    const oracle::DecodedGif gif = oracle::GiflibDecode(bytes);
+    EXPECT_EQ(gif.Version, "87a");
+    EXPECT_EQ(gif.Width, 64);
+    EXPECT_EQ(gif.Height, 48);
+    EXPECT_TRUE(gif.GlobalSorted);
+    ASSERT_EQ(gif.Frames.size(), 1u);
+    EXPECT_TRUE(gif.Frames[0].LocalColors.empty());
+    auto level = [](int v) { return Byte(51 * ((v + 3) / 51)); };
+    std::map<std::uint8_t, int> uses;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * 64 + x);
+            const Rgb expected = {level(x * 4), level(y * 5), level((x * y) & 0xFF)};
+            ASSERT_EQ(PixelColor(gif, i), expected) << x << "," << y;
+            ++uses[gif.Frames[0].Indices[i]];
+        }
+    }
+    // Most used first.
+    int previous = 1 << 30;
+    for (const auto& [index, count] : uses) {
+        EXPECT_LE(count, previous) << int{index};
+        previous = count;
+    }
+}
+
+TEST(ConvertToGifTest, PaletteBitmapKeepsItsColors) {
+    TempDir dir;
+    TBitmap picture(10, 4, TPixelFormat::pf8bit);
+    std::vector<TPaletteEntry> entries;
+    for (int i = 0; i < 256; ++i) entries.push_back({Byte(i), Byte(i * 3), Byte(255 - i), 0});
+    picture.SetColorTable(entries);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) picture.ScanLine(y)[x] = Byte(7 * x + y);
+    picture.SaveToFile(dir.File("pal.bmp"));
+    ASSERT_EQ(RunCommand({"convert", dir.File("pal.bmp"), dir.File("pal.gif")}).status, 0);
+    const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("pal.gif")));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const int i = 7 * x + y;
+            EXPECT_EQ(PixelColor(gif, static_cast<std::size_t>(y * 10 + x)),
+                      (Rgb{Byte(i), Byte(i * 3), Byte(255 - i)}));
+        }
+    }
+}
+
+TEST(ConvertToGifTest, ReductionOptionsChooseThePalette) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"--reduction", "black-and-white"},
+             {"--reduction=black-and-white", "--dither=nearest-color"}}) {
+        SCOPED_TRACE(options[0]);
+        std::vector<std::string> args = {"convert", input, dir.File("bw.gif")};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliResult result = RunCommand(args);
+        ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+        const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("bw.gif")));
+        for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i) {
+            const Rgb c = PixelColor(gif, i);
+            ASSERT_TRUE(c == (Rgb{0, 0, 0}) || c == (Rgb{255, 255, 255})) << i;
+        }
+    }
+    const CliResult gray = RunCommand({"convert", input, dir.File("gray.gif"), "--reduction",
+                                       "gray-ramp-256", "--palette-bits", "8"});
+    ASSERT_EQ(gray.status, cli::kExitOk) << gray.err;
+    const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("gray.gif")));
+    for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i) {
+        const Rgb c = PixelColor(gif, i);
+        ASSERT_TRUE(c[0] == c[1] && c[1] == c[2]) << i;
+    }
+}
+
+TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    const std::string output = dir.File("out.gif");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--reduction", "caller-palette"},
+        {"--reduction", "WebCube216"},
+        {"--reduction"},
+        {"--dither", "atkinson"},
+        {"--palette-bits", "0"},
+        {"--palette-bits", "9"},
+        {"--palette-bits=x"},
+        {"--frame", "1"},
+        {"extra.gif"},
+    };
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(extra[0]);
+        std::vector<std::string> args = {"convert", input, output};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliResult result = RunCommand(args);
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_THAT(result.err, testing::HasSubstr("usage:"));
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {
+    TempDir dir;
+    const std::string output = dir.File("out.gif");
+    WriteFileBytes(output, {1, 2, 3});
+    // Not a bitmap: the bitmap reader's error, exit 1, and the old file untouched.
+    WriteFileBytes(dir.File("bad.bmp"), {'B', 'M', 0, 0});
+    const CliResult bad = RunCommand({"convert", dir.File("bad.bmp"), output});
+    EXPECT_EQ(bad.status, cli::kExitFailure);
+    EXPECT_FALSE(bad.err.empty());
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    const std::string nowhere = dir.File("missing/out.gif");
+    const CliResult blocked = RunCommand({"convert", input, nowhere});
+    EXPECT_EQ(blocked.status, cli::kExitFailure);
+    EXPECT_EQ(blocked.err, "Datei " + nowhere + " kann nicht erstellt werden.\n");
+}
+
+}  // namespace
