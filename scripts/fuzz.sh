@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the GIF load fuzzer for SECONDS (default 60) with JOBS parallel jobs (default 1), from a
+# seed corpus of the shared GIFs and the known crashers. The corpus grows in build/fuzz/run and
+# is kept between runs; new crashers land in build/fuzz/run/artifacts/.
+# Usage: scripts/fuzz.sh SECONDS [JOBS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=${1:-60}
+jobs=${2:-1}
+if ! [[ $seconds =~ ^[0-9]+$ && $jobs =~ ^[0-9]+$ ]] || ((jobs < 1)); then
+    echo "usage: scripts/fuzz.sh SECONDS [JOBS]" >&2
+    exit 2
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j8 --target gif_load_fuzzer
+
+work=$root/build/fuzz/run
+mkdir -p "$work/corpus" "$work/artifacts"
+for seed in "$root"/../shared/testdata/gif/*.gif "$root"/tests/gif/decoding/crashers/*; do
+    [[ -f $seed ]] && cp -n "$seed" "$work/corpus/"
+done
+
+cd "$work"
+# Memory: libFuzzer's own limits on top of the target's budget of 256 MiB per input.
+args=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=30
+      -max_len=65536 -dict="$root/tests/fuzz/gif.dict" -artifact_prefix="$work/artifacts/"
+      -print_final_stats=1)
+if ((jobs > 1)); then
+    args+=(-jobs="$jobs" -workers="$jobs")
+fi
+exec "$root/build/fuzz/tests/fuzz/gif_load_fuzzer" "${args[@]}" corpus
