@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -124,6 +125,23 @@ std::uint8_t NearestEntry(const std::vector<TPaletteEntry>& table, TColor color)
 
 }  // namespace
 
+TBitmap::TPixelStore::TPixelStore(std::size_t size) : FSize(size) {
+    if (size == 0) return;
+    FData.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!FData) throw EOutOfMemory(PlatformMessages::kOutOfMemory);
+}
+
+TBitmap::TPixelStore::TPixelStore(const TPixelStore& other) : FSize(other.FSize) {
+    if (FSize == 0) return;
+    FData.reset(static_cast<std::uint8_t*>(std::malloc(FSize)));
+    if (!FData) throw EOutOfMemory(PlatformMessages::kOutOfMemory);
+    std::memcpy(FData.get(), other.FData.get(), FSize);
+}
+
+void TBitmap::TPixelStore::FreeDeleter::operator()(std::uint8_t* bytes) const noexcept {
+    std::free(bytes);
+}
+
 TBitmap::TBitmap() = default;
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
@@ -210,7 +228,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
     if (height != 0 && stride > kMaxPixelBytes / static_cast<std::size_t>(height))
         throw EOutOfResources(PlatformMessages::kOutOfResources);
     auto pixels =
-        std::make_shared<std::vector<std::uint8_t>>(stride * static_cast<std::size_t>(height));
+        std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
     if (keepPixels && FPixels && format == FPixelFormat) {
         const std::int32_t rows = std::min(height, FHeight);
         const std::size_t bytes = std::min(stride, FStride);
@@ -232,7 +250,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
 
 void TBitmap::Unshare() {
     if (FPixels && FPixels.use_count() > 1)
-        FPixels = std::make_shared<std::vector<std::uint8_t>>(*FPixels);
+        FPixels = std::make_shared<TPixelStore>(*FPixels);
 }
 
 std::uint8_t* TBitmap::ScanLine(std::int32_t row) {

@@ -138,7 +138,27 @@ private:
     std::int32_t FHeight = 0;
     TPixelFormat FPixelFormat = TPixelFormat::pf24bit;
     std::size_t FStride = 0;
-    std::shared_ptr<std::vector<std::uint8_t>> FPixels;
+    /// Pixel memory taken zeroed from the system (calloc), so that a large bitmap costs
+    /// nothing until its rows are written: a damaged compressed file that claims a huge
+    /// picture fails without touching it, and a reader fills the rows without a zeroing pass.
+    class TPixelStore {
+    public:
+        /// size zeroed bytes; throws EOutOfMemory when the system has none.
+        explicit TPixelStore(std::size_t size);
+        TPixelStore(const TPixelStore& other);
+        TPixelStore& operator=(const TPixelStore&) = delete;
+        [[nodiscard]] std::uint8_t* data() noexcept { return FData.get(); }
+        [[nodiscard]] const std::uint8_t* data() const noexcept { return FData.get(); }
+        [[nodiscard]] std::size_t size() const noexcept { return FSize; }
+
+    private:
+        struct FreeDeleter {
+            void operator()(std::uint8_t* bytes) const noexcept;
+        };
+        std::unique_ptr<std::uint8_t[], FreeDeleter> FData;
+        std::size_t FSize = 0;
+    };
+    std::shared_ptr<TPixelStore> FPixels;
     std::vector<TPaletteEntry> FColorTable;
     TBitFields FBitFields;
     bool FExplicitBitFields = false;

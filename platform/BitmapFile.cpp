@@ -320,17 +320,24 @@ class TRleInput {
 };
 
 // Decodes RLE8 or RLE4 into a zeroed 8- or 4-bit bitmap; pixels the data skips keep index 0.
+// Returns the highest index written, so the colour table can be checked without a pass over
+// rows the data never touched.
 // Any run, literal or jump that leaves its row or the picture refuses the bitmap: such data is
 // damaged, and clipping it would hide where.
-void DecodeRle(TRleInput& rle, TBitmap& bitmap, int bits) {
+unsigned DecodeRle(TRleInput& rle, TBitmap& bitmap, int bits) {
     const auto width = static_cast<std::size_t>(bitmap.Width());
     const auto height = static_cast<std::size_t>(bitmap.Height());
     const std::size_t stride = bitmap.Stride();
     const std::span<std::uint8_t> pixels = bitmap.MutablePixels();
     std::size_t x = 0;
     std::size_t y = 0;  // counted from the bottom row, as the data runs
+    unsigned highest = 0;
     auto rowAt = [&](std::size_t fileRow) {
         return pixels.data() + (height - 1 - fileRow) * stride;
+    };
+    auto put = [&](std::uint8_t* row, std::size_t at, std::uint8_t index) {
+        PutIndex(row, at, bits, index);
+        highest = std::max<unsigned>(highest, index);
     };
     for (;;) {
         // Some writers end a complete picture without the end-of-bitmap code.
@@ -345,7 +352,7 @@ void DecodeRle(TRleInput& rle, TBitmap& bitmap, int bits) {
                 const auto index =
                     bits == 8 ? code
                               : static_cast<std::uint8_t>(i % 2 == 0 ? code >> 4 : code & 0x0F);
-                PutIndex(row, x + i, bits, index);
+                put(row, x + i, index);
             }
             x += count;
         } else if (code == 0) {  // end of line
@@ -370,10 +377,10 @@ void DecodeRle(TRleInput& rle, TBitmap& bitmap, int bits) {
             for (std::size_t i = 0; i < bytes; ++i) {
                 const std::uint8_t value = rle.Next();
                 if (bits == 8) {
-                    PutIndex(row, x + pixel++, bits, value);
+                    put(row, x + pixel++, value);
                 } else {
-                    PutIndex(row, x + pixel++, bits, static_cast<std::uint8_t>(value >> 4));
-                    if (pixel < n) PutIndex(row, x + pixel++, bits, value & 0x0F);
+                    put(row, x + pixel++, static_cast<std::uint8_t>(value >> 4));
+                    if (pixel < n) put(row, x + pixel++, value & 0x0F);
                 }
             }
             if (bytes % 2 != 0) static_cast<void>(rle.Next());
@@ -381,6 +388,7 @@ void DecodeRle(TRleInput& rle, TBitmap& bitmap, int bits) {
         }
     }
     rle.Finish();
+    return highest;
 }
 
 // True when every pixel's index lies inside a colour table of count entries.
@@ -467,10 +475,11 @@ void ReadDIB(TBmpInput& input, std::optional<std::uint32_t> pixelOffset, TBitmap
         bitmap.SetBitFields(DefaultBitFields(format), false);
     bitmap.SetFromCoreHeader(info.Core);
 
+    unsigned highestIndex = 0;  // of the compressed data; skipped pixels are index 0
     if (IsRle(info.Compression)) {
         const std::int64_t budget = info.ImageBytes != 0 ? info.ImageBytes : input.Remaining();
         TRleInput rle(input, budget);
-        DecodeRle(rle, bitmap, info.BitCount);
+        highestIndex = DecodeRle(rle, bitmap, info.BitCount);
     } else {
         // Rows go straight from the stream into the bitmap's own rows, which already have the
         // file's padded layout.
@@ -482,7 +491,10 @@ void ReadDIB(TBmpInput& input, std::optional<std::uint32_t> pixelOffset, TBitmap
         }
     }
     // An index past a short table has no colour; such a file is damaged.
-    if (indexed && !IndicesFitTable(bitmap, bitmap.ColorTable().size())) ThrowInvalid();
+    if (indexed &&
+        (highestIndex >= bitmap.ColorTable().size() ||
+         (!IsRle(info.Compression) && !IndicesFitTable(bitmap, bitmap.ColorTable().size()))))
+        ThrowInvalid();
     result.Assign(&bitmap);
 }
 

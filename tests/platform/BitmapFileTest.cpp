@@ -667,7 +667,7 @@ TEST(BitmapFileTest, AcceptsCompletePictureWithoutEndOfBitmap) {
     EXPECT_EQ(Indices(bitmap), (std::vector<unsigned>{7, 7}));
 }
 
-TEST(BitmapFileTest, RefusesRunLengthDataLeavingThePicture) {
+TEST(BitmapFileTest, RefusesDamagedRunLengthData) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> data;
@@ -682,6 +682,8 @@ TEST(BitmapFileTest, RefusesRunLengthDataLeavingThePicture) {
         {"LineEndAfterLastRow", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
         {"DataEndsMidPicture", {0x04, 0x01}},
         {"DataEndsInsideLiteral", {0x00, 0x04, 1, 2}},
+        {"RunIndexBeyondTable", {0x01, 16, 0x00, 0x01}},
+        {"LiteralIndexBeyondTable", {0x00, 0x03, 1, 200, 3, 0, 0x00, 0x01}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -272,6 +273,35 @@ TEST(BmpSuiteTest, RefusesLargeFileCutAtEveryRow) {
             cut[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
         TBitmap bitmap;
         EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EInvalidGraphic, kInvalid) << length;
+    }
+}
+
+// Damage anywhere in the headers, tables and compressed data either still reads or is refused
+// with the exact message; nothing reads or writes out of bounds (the sanitizer build checks).
+TEST(BmpSuiteTest, ChangedBytesLoadOrFailCleanly) {
+    std::mt19937 random(20261222);
+    for (const std::string& file : SuiteFiles("g")) {
+        SCOPED_TRACE(file);
+        const std::vector<std::uint8_t> whole = ReadFileBytes(SuitePath("g/" + file));
+        // Mostly the first bytes (headers, masks, table), some anywhere (RLE codes).
+        std::uniform_int_distribution<std::size_t> head(
+            0, std::min<std::size_t>(whole.size(), 160) - 1);
+        std::uniform_int_distribution<std::size_t> anywhere(0, whole.size() - 1);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::uint8_t> bytes = whole;
+            for (int change = 0; change < 1 + round % 3; ++change) {
+                const std::size_t at = round % 4 == 3 ? anywhere(random) : head(random);
+                bytes[at] = static_cast<std::uint8_t>(value(random));
+            }
+            TBitmap bitmap;
+            try {
+                LoadBytes(bitmap, bytes);
+                EXPECT_GT(bitmap.Width(), 0);
+            } catch (const EInvalidGraphic& e) {
+                EXPECT_STREQ(e.what(), kInvalid);
+            }
+        }
     }
 }
 
