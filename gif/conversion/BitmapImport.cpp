@@ -102,7 +102,9 @@ void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
             document != nullptr ? document->PaletteBits() : defaults.PaletteBits, nullptr));
         bits = CachedBitmap()->BitsPerPixel();
     }
-    AllocatePixels();
+    // The pixel buffer is the zero-filled one that sizing the frame has just made, so there
+    // is nothing to allocate or clear again.
+    if (PixelIndices() == nullptr) AllocatePixels();
 
     const auto progress = [&](TProgressStage stage, std::uint8_t percent, bool redraw) {
         if (document != nullptr)

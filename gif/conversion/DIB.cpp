@@ -2,8 +2,6 @@
 #include "gif/conversion/DIB.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 #include <new>
 
 #include "gif/model/GIFException.h"
@@ -86,60 +84,53 @@ void TDIBWriter::AllocateBuffer() {
         }
     }
 
-    // A negative width or height is as unusable as an oversized one: refuse before sizing.
-    const std::int64_t rows = FDibHeight < 0 ? -std::int64_t{FDibHeight} : FDibHeight;
-    FStride = FDibWidth > 0 ? RowBytes(FDibWidth, bits) : 0;
-    const bool fits = FDibWidth > 0 && rows > 0 &&
-                      FStride <= TBitmap::kMaxPixelBytes / static_cast<std::size_t>(rows) &&
-                      FStride * static_cast<std::size_t>(rows) <=
-                          static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    // A negative or oversized image cannot be had; refuse before sizing anything.
+    const std::size_t stride = FDibWidth > 0 ? RowBytes(FDibWidth, bits) : 0;
+    const bool fits = FDibWidth > 0 && FDibHeight > 0 &&
+                      stride <= TBitmap::kMaxPixelBytes / static_cast<std::size_t>(FDibHeight);
     try {
         if (!fits) throw std::bad_alloc();
-        FPixelBuffer.resize(FStride * static_cast<std::size_t>(rows));
+        FPixelBuffer = std::make_unique<TBitmap>(
+            FDibWidth, FDibHeight, eightBits ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     } catch (const std::bad_alloc&) {
         ReleaseBuffer();
         throw EOutOfMemory(GIFMessages::kDIBAllocFailed);
+    } catch (const EOutOfResources&) {
+        ReleaseBuffer();
+        throw EOutOfMemory(GIFMessages::kDIBAllocFailed);
     }
-    FBufferSize = static_cast<std::int32_t>(FPixelBuffer.size());
+    FBufferSize = static_cast<std::int32_t>(stride * static_cast<std::size_t>(FDibHeight));
 }
 
 void TDIBWriter::EnsureBuffer() {
-    if (FPixelBuffer.empty()) AllocateBuffer();
+    if (FPixelBuffer == nullptr) AllocateBuffer();
 }
 
 std::uint8_t* TDIBWriter::RowPointer(std::int32_t row) {
     EnsureBuffer();
-    if (FPixelBuffer.empty()) throw GIFException(GIFMessages::kNoDIB);
+    if (FPixelBuffer == nullptr) throw GIFException(GIFMessages::kNoDIB);
     if (row < 0 || row >= FDibHeight) throw EInvalidGraphic(PlatformMessages::kScanLineRange);
-    // Rows are stored bottom row first, as in a bitmap file.
-    const std::int32_t stored = FDibHeight < 1 ? row : FDibHeight - 1 - row;
-    return FPixelBuffer.data() + static_cast<std::size_t>(stored) * FStride;
+    return FPixelBuffer->ScanLine(row);
 }
 
 void TDIBWriter::CommitToBitmap() {
-    if (FPixelBuffer.empty()) return;
-    // Equivalent to reading a bitmap file of these headers and rows: size, format, colour
-    // table and pixels are replaced; the rows are copied straight into the bitmap's memory.
-    const bool eightBits = DibFormat() == TPixelFormat::pf8bit;
-    TBitmap& bitmap = SourceBitmap();
-    TBitmap built(FDibWidth, FDibHeight, eightBits ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-    if (eightBits) {
+    if (FPixelBuffer == nullptr) return;
+    // The same result as reading a bitmap file of this header and these rows: size, format,
+    // colour table and pixels of the bitmap are replaced.
+    if (DibFormat() == TPixelFormat::pf8bit) {
         std::vector<TPaletteEntry> table(kColorEntries);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const std::size_t at = static_cast<std::size_t>(kInfoHeaderBytes) + i * 4;
             table[i] = TPaletteEntry{FInfoHeader[at + 2], FInfoHeader[at + 1], FInfoHeader[at], 0};
         }
-        built.SetColorTable(std::move(table));
+        FPixelBuffer->SetColorTable(std::move(table));
     }
-    const std::size_t copyBytes = std::min(FStride, built.Stride());
-    for (std::int32_t row = 0; row < FDibHeight; ++row)
-        std::memcpy(built.ScanLine(row), RowPointer(row), copyBytes);
-    bitmap.Assign(&built);
+    SourceBitmap().Assign(FPixelBuffer.get());
     ReleaseBuffer();
 }
 
 void TDIBWriter::ReleaseBuffer() noexcept {
-    FPixelBuffer = std::vector<std::uint8_t>();
+    FPixelBuffer.reset();
     FInfoHeader = std::vector<std::uint8_t>();
     FBufferSize = 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -36,7 +37,8 @@ class TDIBReader : public TDIB {
 };
 
 /// Builds a device-independent bitmap of 8 or 24 bits in memory; destroying the writer loads
-/// it into the bitmap (size, format, colour table and pixels replaced).
+/// it into the bitmap (size, format, colour table and pixels replaced), as reading the same
+/// bitmap file would.
 class TDIBWriter : public TDIB {
   public:
     /// Throws GIFException "Unsupported PixelFormat" unless format is 8 or 24 bits, and
@@ -47,7 +49,7 @@ class TDIBWriter : public TDIB {
     /// destructor cannot pass them on; call CommitToBitmap yourself to see them.
     ~TDIBWriter() override;
 
-    /// Row row (top row 0) of the pixel buffer, allocated on first use. Throws GIFException
+    /// Row row (top row 0) of the image being built, allocated on first use. Throws GIFException
     /// "Image has no DIB" without pixel memory and the scan-line range error outside.
     [[nodiscard]] std::uint8_t* RowPointer(std::int32_t row) override;
     /// Allocates header and pixel buffer. Throws EOutOfMemory "Failed to allocate memory for
@@ -71,11 +73,11 @@ class TDIBWriter : public TDIB {
 
   private:
     std::vector<std::uint8_t> FInfoHeader;
-    std::vector<std::uint8_t> FPixelBuffer;  // rows bottom row first
+    // The pixel rows live directly in the bitmap being built, so committing copies nothing.
+    std::unique_ptr<TBitmap> FPixelBuffer;
     std::int32_t FInfoSize = 0;
     std::int32_t FBufferSize = 0;
     TPaletteHandle FWriterPalette;
     std::int32_t FDibHeight;
     std::int32_t FDibWidth;
-    std::size_t FStride = 0;
 };

@@ -2,6 +2,7 @@
 #include "gif/model/GIFSubImage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "gif/model/GIFException.h"
@@ -194,8 +195,15 @@ int TGIFSubImage::FrameBitsPerPixel() const noexcept { return FLocalColors->Bits
 int TGIFSubImage::FrameColorResolution() const noexcept { return FrameBitsPerPixel() - 1; }
 
 void TGIFSubImage::AllocatePixels() {
-    FreePixels();
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
+    // A buffer of the right size is only cleared: fresh memory of a large frame costs more
+    // in page faults than the zeroes themselves.
+    if (count > 0 && static_cast<std::size_t>(count) == FPixelIndices.size()) {
+        std::memset(FPixelIndices.data(), 0, FPixelIndices.size());
+        FPixelBytes = static_cast<std::int32_t>(count);
+        return;
+    }
+    FreePixels();
     // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
     if (count > std::numeric_limits<std::int32_t>::max())
         throw EOutOfMemory(PlatformMessages::kOutOfMemory);
@@ -287,7 +295,8 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
         FHasTransparency = source.FHasTransparency;
         AllocatePixels();
         if (!FPixelIndices.empty() && !source.FPixelIndices.empty())
-            std::copy_n(source.FPixelIndices.begin(), FPixelBytes, FPixelIndices.begin());
+            std::memcpy(FPixelIndices.data(), source.FPixelIndices.data(),
+                        static_cast<std::size_t>(std::min(FPixelBytes, source.FPixelBytes)));
         FLocalColors->Assign(source.FLocalColors.get());
     }
     // Extensions are copied also for a frame without pixels (a closing comment), which would
