@@ -1,5 +1,4 @@
-// Members whose work lives in a later folder of the codec; each leaves this file when it is written
-// there.
+// Members whose work lives in a later folder of the codec; each leaves this file when it is written there.
 #include "gif/model/ExtensionList.h"
 #include "gif/model/GIFAppExtNSLoop.h"
 #include "gif/model/GIFApplicationExtension.h"
