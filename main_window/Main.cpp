@@ -128,7 +128,8 @@ void TMainForm::CreateActions() {
 
 QAction* TMainForm::AddMenuItem(QMenu* menu, const char* name, const char* caption, QAction* action,
                                 int imageOverride) {
-    auto* item = new QAction(QString::fromUtf8(caption), menu);
+    // Owned by the window, so hovering sends the hint straight to the window's status bar.
+    auto* item = new QAction(QString::fromUtf8(caption), this);
     item->setObjectName(QString::fromUtf8(name));
     menu->addAction(item);
     if (action == nullptr) return item;
@@ -456,7 +457,8 @@ void TMainForm::OpenPicture(const std::string& fileName) {
 }
 
 void TMainForm::OpenRecentFile(int k) {
-    const std::string& path = FRecentFiles.at(static_cast<std::size_t>(k - 1));
+    // A copy: opening reorders the list the path came from.
+    const std::string path = FRecentFiles.at(static_cast<std::size_t>(k - 1));
     std::error_code error;
     if (!path.empty() && std::filesystem::is_regular_file(PathFromUtf8(path), error)) {
         OpenPicture(path);

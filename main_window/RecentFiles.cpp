@@ -13,7 +13,7 @@ bool IsDelimiter(char c) {
 
 }  // namespace
 
-void UpdateRecentFileList(TRecentFileList& list, const std::string& name) {
+void UpdateRecentFileList(TRecentFileList& list, std::string name) {
     // An entry already in the list moves up; those above it move one place down.
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] == name) {

@@ -9,8 +9,9 @@
 using TRecentFileList = std::array<std::string, 4>;
 
 /// Puts name in place 1: an entry equal to it (exact, case-sensitive) moves to the front,
-/// otherwise every entry moves one place down and the fourth is dropped.
-void UpdateRecentFileList(TRecentFileList& list, const std::string& name);
+/// otherwise every entry moves one place down and the fourth is dropped. name is taken by value,
+/// so it may be one of the list's own entries.
+void UpdateRecentFileList(TRecentFileList& list, std::string name);
 
 /// The caption of the k-th recent-file menu item (k = 1 .. 4): "&k " and the path.
 [[nodiscard]] std::string RecentFileCaption(int k, const std::string& path);
