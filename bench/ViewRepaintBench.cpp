@@ -1,0 +1,93 @@
+// Repaint of a window-sized part of the picture view (1024 x 768) for a 6000 x 4000 24-bit
+// picture at 100 % and 1000 %: our region renderer through the real view widget, beside
+// Qt's own nearest-neighbour drawImage from a picture converted once to a QImage (the peer,
+// which needs a second full copy of the picture). Goal: below 16 ms per repaint.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <memory>
+
+#include "main_window/ImageView.h"
+#include "platform/Bitmap.h"
+#include "platform/qt/QtImage.h"
+
+namespace {
+
+constexpr int kPictureWidth = 6000;
+constexpr int kPictureHeight = 4000;
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+
+const TBitmap& Picture() {
+    static const std::unique_ptr<TBitmap> picture = [] {
+        auto bitmap =
+            std::make_unique<TBitmap>(kPictureWidth, kPictureHeight, TPixelFormat::pf24bit);
+        for (int y = 0; y < kPictureHeight; ++y) {
+            std::uint8_t* row = bitmap->ScanLine(y);
+            for (int x = 0; x < kPictureWidth; ++x) {
+                row[3 * x] = static_cast<std::uint8_t>(x);
+                row[3 * x + 1] = static_cast<std::uint8_t>(y);
+                row[3 * x + 2] = static_cast<std::uint8_t>(x ^ y);
+            }
+        }
+        return bitmap;
+    }();
+    return *picture;
+}
+
+// The visible part sits in the middle of the zoomed view, as after scrolling.
+QRect VisiblePart(int percent) {
+    const int w = kPictureWidth * percent / 100;
+    const int h = kPictureHeight * percent / 100;
+    return QRect((w - kViewWidth) / 2, (h - kViewHeight) / 2, kViewWidth, kViewHeight);
+}
+
+void BM_ImageViewRepaint(benchmark::State& state) {
+    const int percent = static_cast<int>(state.range(0));
+    TImageView view(nullptr);
+    view.SetPicture(Picture());
+    view.resize(kPictureWidth * percent / 100, kPictureHeight * percent / 100);
+    const QRect visible = VisiblePart(percent);
+    QImage target(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        view.render(&target, QPoint(), QRegion(visible), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetLabel("ours: region converted per paint");
+}
+
+void BM_QtDrawImagePeer(benchmark::State& state) {
+    const int percent = static_cast<int>(state.range(0));
+    static const QImage cached = ImageFromBitmap(Picture());
+    const QRect visible = VisiblePart(percent);
+    const double scale = percent / 100.0;
+    QImage target(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.translate(-visible.left(), -visible.top());
+        painter.scale(scale, scale);
+        painter.drawImage(0, 0, cached);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetLabel("peer: cached full QImage, scaled drawImage");
+}
+
+BENCHMARK(BM_ImageViewRepaint)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtDrawImagePeer)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
