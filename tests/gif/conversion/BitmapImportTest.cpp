@@ -9,6 +9,7 @@
 #include "gif/GIFImage.h"
 #include "gif/conversion/DIB.h"
 #include "platform/Icon.h"
+#include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 
 namespace {
@@ -314,4 +315,29 @@ TEST(BitmapImportTest, DIBReaderConvertsInPlace) {
     EXPECT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(reader.ReadRow(0)[2], 255);  // B, G, R of the red pixel
     EXPECT_EQ(reader.RowPointer(0)[3], 255);
+}
+
+TEST(BitmapImportTest, SectionBitmapBecomesAOneTableGIF87aFile) {
+    // The tile export's road: Assign, CompactColorMaps, SaveToStream.
+    auto bitmap = TrueColorBitmap(3, 2, TPixelFormat::pf24bit,
+                                  {kRed, kRed, kBlue, kRed, RGBColor(250, 250, 250), kRed});
+    TGIFImage image;
+    image.Assign(bitmap.get());
+    ASSERT_EQ(image.Frames().ItemCount(), 1);
+    EXPECT_EQ(image.GlobalColors().EntryCount(), 0);
+    image.CompactColorMaps();
+    EXPECT_EQ(image.GlobalColors().EntryCount(), 3);
+    EXPECT_EQ(image.GlobalColors().ColorAt(0), kRed);
+    EXPECT_THAT(
+        (std::vector<TColor>{image.GlobalColors().ColorAt(1), image.GlobalColors().ColorAt(2)}),
+        testing::UnorderedElementsAre(kBlue, RGBColor(255, 255, 255)));
+    EXPECT_EQ(image.Frames().FrameAt(0)->LocalColors().EntryCount(), 0);
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    const std::vector<std::uint8_t>& bytes = stream.Bytes();
+    ASSERT_GT(bytes.size(), 13U);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+    EXPECT_EQ(bytes[6], 3);
+    EXPECT_EQ(bytes[8], 2);
+    EXPECT_EQ(bytes.back(), 0x3B);
 }

@@ -151,8 +151,8 @@ TEST(GIFColorMapTest, SortAndTrimKeepsTablesAlreadyInOrder) {
 TEST(GIFColorMapTest, SortAndTrimSwapsEqualUnusedEntriesAndDropsThem) {
     // Use counts 3, 2, 0, 0: the partition swaps the two zero counts, so the table is no
     // longer "in order" and both unused entries go.
-    FrameFixture f({0, 0, 0, 1, 1}, {RGBColor(1, 0, 0), RGBColor(2, 0, 0), RGBColor(3, 0, 0),
-                                     RGBColor(4, 0, 0)});
+    FrameFixture f({0, 0, 0, 1, 1},
+                   {RGBColor(1, 0, 0), RGBColor(2, 0, 0), RGBColor(3, 0, 0), RGBColor(4, 0, 0)});
     EXPECT_TRUE(f.Colors().SortAndTrim());
     EXPECT_EQ(f.Colors().EntryCount(), 2);
     EXPECT_EQ(f.Colors().ColorAt(1), RGBColor(2, 0, 0));

@@ -425,3 +425,47 @@ TEST(GIFImageTest, RegistriesMapLabelsAndIdentitiesToClasses) {
     EXPECT_EQ(loop->ExtensionLabel(), 0xFF);
     EXPECT_EQ(loop->OwnerImage(), &image);
 }
+
+TEST(GIFImageTest, CopyingAFrameRecreatesItsExtensions) {
+    RecordingImage r;
+    TGIFSubImage& source = r.NewFrame();
+    source.SetFrameRect(0, 0, 2, 1);
+    source.LocalColors().Append(clBlack);
+    source.LocalColors().Append(clWhite);
+    auto comment = std::make_unique<TGIFCommentExtension>(&source);
+    comment->CommentLines().push_back("hello");
+    source.ExtensionItems().AppendItem(std::move(comment));
+    auto control = std::make_unique<TGIFGraphicControlExtension>(&source);
+    control->SetTransparentFlag(true);
+    control->SetTransparentIndex(1);
+    source.ExtensionItems().AppendItem(std::move(control));
+
+    TGIFSubImage copy(&r.image);
+    copy.Assign(&source);
+    ASSERT_EQ(copy.ExtensionItems().ItemCount(), 2);
+    auto* copiedComment = dynamic_cast<TGIFCommentExtension*>(copy.ExtensionItems().ExtensionAt(0));
+    ASSERT_NE(copiedComment, nullptr);
+    EXPECT_EQ(copiedComment->OwnerFrame(), &copy);
+    EXPECT_THAT(copiedComment->CommentLines(), testing::ElementsAre("hello"));
+    ASSERT_NE(copy.ControlExtension(), nullptr);
+    EXPECT_EQ(copy.ControlExtension()->OwnerFrame(), &copy);
+    EXPECT_EQ(copy.ControlExtension()->TransparentIndex(), 1);
+    EXPECT_TRUE(copy.HasTransparency());
+    EXPECT_NE(copy.ControlExtension(), source.ControlExtension());
+}
+
+TEST(GIFImageTest, CopyingAFrameWithoutPixelsKeepsItsExtensions) {
+    // A closing comment lives in a frame without an image; copying must not drop it.
+    RecordingImage r;
+    TGIFSubImage& source = r.NewFrame();
+    auto comment = std::make_unique<TGIFCommentExtension>(&source);
+    comment->CommentLines().push_back("the end");
+    source.ExtensionItems().AppendItem(std::move(comment));
+    TGIFSubImage copy(&r.image);
+    copy.Assign(&source);
+    EXPECT_TRUE(copy.IsEmpty());
+    ASSERT_EQ(copy.ExtensionItems().ItemCount(), 1);
+    EXPECT_THAT(
+        dynamic_cast<TGIFCommentExtension&>(*copy.ExtensionItems().ExtensionAt(0)).CommentLines(),
+        testing::ElementsAre("the end"));
+}
