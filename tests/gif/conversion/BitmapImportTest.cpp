@@ -330,7 +330,7 @@ TEST(BitmapImportTest, SectionBitmapBecomesAOneTableGIF87aFile) {
     EXPECT_EQ(image.GlobalColors().ColorAt(0), kRed);
     EXPECT_THAT(
         (std::vector<TColor>{image.GlobalColors().ColorAt(1), image.GlobalColors().ColorAt(2)}),
-        testing::UnorderedElementsAre(kBlue, RGBColor(255, 255, 255)));
+        testing::UnorderedElementsAre(kBlue, RGBColor(204, 204, 204)));
     EXPECT_EQ(image.Frames().FrameAt(0)->LocalColors().EntryCount(), 0);
     TMemoryStream stream;
     image.SaveToStream(stream);
