@@ -198,6 +198,10 @@ TDIBInfo ParseDIBHeader(std::span<const std::uint8_t> header) {
         }
     }
     if (planes != 1) ThrowInvalid();
+    // The core form knows only these depths.
+    if (info.Core && info.BitCount != 1 && info.BitCount != 4 && info.BitCount != 8 &&
+        info.BitCount != 24)
+        ThrowInvalid();
     switch (info.BitCount) {
         case 1:
         case 4:

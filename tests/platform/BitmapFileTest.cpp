@@ -418,6 +418,14 @@ std::vector<std::uint8_t> Base16BitFile() {
     return Saved(bitmap);
 }
 
+// A valid 1 x 1 24-bit core-header file: 14 bcSize, 18 bcWidth, 20 bcHeight, 22 bcPlanes,
+// 24 bcBitCount, 26 the pixel.
+std::vector<std::uint8_t> BaseCoreFile() {
+    TBitmap bitmap(1, 1, TPixelFormat::pf24bit);
+    bitmap.SetFromCoreHeader(true);
+    return Saved(bitmap);
+}
+
 struct BadInputCase {
     const char* name;
     std::function<std::vector<std::uint8_t>()> bytes;
@@ -513,7 +521,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Put32(b, 2, 60);
                     Put32(b, 10, 60);
                 }),
-        Mutated("BitFieldsWith24Bits", Base16BitFile, [](auto& b) { Put16(b, 28, 24); })),
+        Mutated("BitFieldsWith24Bits", Base16BitFile, [](auto& b) { Put16(b, 28, 24); }),
+        Mutated("CoreWith16Bits", BaseCoreFile, [](auto& b) { Put16(b, 24, 16); }),
+        Mutated("CoreWith32Bits", BaseCoreFile, [](auto& b) { Put16(b, 24, 32); }),
+        Mutated("CoreWidthZero", BaseCoreFile, [](auto& b) { Put16(b, 18, 0); }),
+        Mutated("CoreHeightZero", BaseCoreFile, [](auto& b) { Put16(b, 20, 0); }),
+        Mutated("CorePlanes2", BaseCoreFile, [](auto& b) { Put16(b, 22, 2); })),
     [](const testing::TestParamInfo<BadInputCase>& p) { return std::string(p.param.name); });
 
 // --- Reading: header forms ---------------------------------------------------------------------
