@@ -2,6 +2,7 @@
 // 256 colours by use, and the rewrite of every frame's pixels.
 #include "gif/encoding/ColorMapOptimizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -58,25 +59,64 @@ bool THistogram::CountFrame(TGIFSubImage& frame) {
     const bool transparent = FrameIsTransparent(frame);
     const std::uint32_t transparentIndex =
         transparent ? frame.ControlExtension()->TransparentIndex() : 0;
-    bool found = false;
     std::uint8_t* pixels = frame.PixelIndices();
     const std::int64_t count = std::int64_t{frame.FrameWidth()} * frame.FrameHeight();
     const auto limit = static_cast<std::uint32_t>(FLiveCount);
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::uint32_t pixel = pixels[i];
-        if (transparent && pixel == transparentIndex) {
-            found = true;
-            continue;
+
+    // Fast path: one pass of byte counts (four interleaved tables, so that runs of one value
+    // do not wait on each other's increments), valid whenever no entry can reach the largest
+    // count. Out-of-range pixels are found from the counts and fixed in a second pass.
+    std::int32_t largest = 0;
+    for (const HistogramEntry& entry : FEntryStore) largest = std::max(largest, entry.UseCount);
+    bool found = false;
+    if (count <= std::int64_t{kMaxUseCount} - largest) {
+        std::array<std::array<std::uint32_t, kMaxColors>, 4> bins{};
+        std::int64_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++bins[0][pixels[i]];
+            ++bins[1][pixels[i + 1]];
+            ++bins[2][pixels[i + 2]];
+            ++bins[3][pixels[i + 3]];
         }
-        if (pixel >= limit) {
-            // Not fatal: the pixel takes the table's colour 0, once reported per pixel.
-            pixels[i] = 0;
-            pixel = 0;
-            frame.ReportWarning(kGIFWarningSeverity, EncodingMessages::kColorNotInColorTable);
+        for (; i < count; ++i) ++bins[0][pixels[i]];
+        std::array<std::int64_t, kMaxColors> uses{};
+        for (std::size_t v = 0; v < kMaxColors; ++v)
+            uses[v] = std::int64_t{bins[0][v]} + bins[1][v] + bins[2][v] + bins[3][v];
+        if (transparent) {
+            found = uses[transparentIndex] > 0;
+            uses[transparentIndex] = 0;
         }
-        HistogramEntry& entry = FEntryStore[pixel];
-        if (entry.UseCount == kMaxUseCount) break;
-        ++entry.UseCount;
+        std::int64_t outOfRange = 0;
+        for (std::size_t v = limit; v < kMaxColors; ++v) outOfRange += uses[v];
+        if (outOfRange > 0) {
+            // Not fatal: such a pixel takes the table's colour 0, reported once per pixel.
+            for (std::int64_t k = 0; k < count; ++k) {
+                const std::uint32_t pixel = pixels[k];
+                if (pixel < limit || (transparent && pixel == transparentIndex)) continue;
+                pixels[k] = 0;
+                frame.ReportWarning(kGIFWarningSeverity, EncodingMessages::kColorNotInColorTable);
+            }
+            uses[0] += outOfRange;
+        }
+        for (std::size_t v = 0; v < FEntryStore.size(); ++v)
+            FEntryStore[v].UseCount += static_cast<std::int32_t>(uses[v]);
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint32_t pixel = pixels[i];
+            if (transparent && pixel == transparentIndex) {
+                found = true;
+                continue;
+            }
+            if (pixel >= limit) {
+                pixels[i] = 0;
+                pixel = 0;
+                frame.ReportWarning(kGIFWarningSeverity, EncodingMessages::kColorNotInColorTable);
+            }
+            HistogramEntry& entry = FEntryStore[pixel];
+            // A full count ends this frame's scan; its remaining pixels are not looked at.
+            if (entry.UseCount == kMaxUseCount) break;
+            ++entry.UseCount;
+        }
     }
     if (transparent && !found) {
         frame.ControlExtension()->SetTransparentIndex(0);
@@ -106,15 +146,15 @@ void THistogram::RewriteFrames(bool keepTransparency, std::uint8_t transparentSl
             static_cast<std::uint8_t>(entry->NewIndex & 0xFF);
     for (TGIFSubImage* frame : FCountedFrames) {
         const bool transparent = FrameIsTransparent(*frame) && keepTransparency;
-        std::uint32_t oldIndex = kMaxColors;  // matches no pixel
+        std::array<std::uint8_t, kMaxColors> frameMap = map;
         if (transparent) {
-            oldIndex = frame->ControlExtension()->TransparentIndex();
+            // The transparent colour has no entry of its own: its pixels take the slot.
+            frameMap[frame->ControlExtension()->TransparentIndex()] = transparentSlot;
             frame->ControlExtension()->SetTransparentIndex(transparentSlot);
         }
         std::uint8_t* pixels = frame->PixelIndices();
         const std::int64_t count = std::int64_t{frame->FrameWidth()} * frame->FrameHeight();
-        for (std::int64_t i = 0; i < count; ++i)
-            pixels[i] = pixels[i] == oldIndex ? transparentSlot : map[pixels[i]];
+        for (std::int64_t i = 0; i < count; ++i) pixels[i] = frameMap[pixels[i]];
     }
 }
 

@@ -107,8 +107,7 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
         throw GIFException(EncodingMessages::kRleNotAvailable);
     // The encoder reads FrameWidth x FrameHeight bytes; never let it past the buffer.
     const std::int64_t pixels = std::int64_t{FrameWidth()} * FrameHeight();
-    if (PixelIndices() == nullptr || pixels != FPixelBytes ||
-        static_cast<std::size_t>(pixels) > FPixelIndices.size())
+    if (PixelIndices() == nullptr || pixels != FPixelBytes)
         throw GIFException(GIFMessages::kInvalidDimensions);
     TLZWEncoder encoder;
     encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), FrameWidth(), FrameHeight(),

@@ -444,3 +444,22 @@ TEST(DocumentWriterInterop, SharedFilesRewrittenFromTheirIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The worked example of gif/encoding/README.md, byte for byte.
+TEST(DocumentWriterTest, ReadmeExample) {
+    TGIFImage image;
+    SetTable(image.GlobalColors(), {{0, 0, 0}, {255, 255, 255}}, true);
+    AddFrame(image, 0, 0, 4, 1, {0, 1, 0, 1});
+    const Bytes expected = {
+        0x47, 0x49, 0x46, 0x38, 0x37, 0x61,        // "GIF87a"
+        0x04, 0x00, 0x01, 0x00, 0x88, 0x00, 0x00,  // screen 4 x 1, flags, bg, aspect
+        0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,        // global table: black, white
+        0x2C, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00,  // image descriptor
+        0x02, 0x02, 0x44, 0x5C, 0x00,  // LZW: size 2, one sub-block, end
+        0x3B};                         // trailer
+    EXPECT_EQ(Save(image), expected);
+}
+
+}  // namespace
