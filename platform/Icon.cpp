@@ -97,7 +97,8 @@ Decoded DecodeImage(std::span<const std::uint8_t> image) {
             if (bits <= 8) {
                 const std::size_t bitOffset = ux * bits;
                 const unsigned shift = 8u - bits - static_cast<unsigned>(bitOffset % 8);
-                const std::size_t index = (in[bitOffset / 8] >> shift) & ((1u << bits) - 1u);
+                const std::size_t index =
+                    (static_cast<unsigned>(in[bitOffset / 8]) >> shift) & ((1u << bits) - 1u);
                 if (index < table.size()) {
                     r = table[index].peRed;
                     g = table[index].peGreen;

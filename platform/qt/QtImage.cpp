@@ -19,6 +19,8 @@ std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
            b;
 }
 
+unsigned Byte(const std::uint8_t* row, std::size_t at) { return row[at]; }
+
 // Channel scaling as TBitmap::GetPixelColor does it, so the view shows the same colours.
 struct Channel {
     std::uint32_t Mask = 0;
@@ -69,9 +71,9 @@ class RowConverter {
     [[nodiscard]] std::uint32_t Pixel(const std::uint8_t* row, std::size_t x) const {
         switch (FBits) {
             case 1:
-                return FPalette[(row[x / 8] >> (7 - x % 8)) & 1u];
+                return FPalette[(Byte(row, x / 8) >> (7 - x % 8)) & 1u];
             case 4:
-                return FPalette[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu];
+                return FPalette[x % 2 == 0 ? Byte(row, x / 2) >> 4 : Byte(row, x / 2) & 0x0Fu];
             case 8:
                 return FPalette[row[x]];
             case 16:
@@ -125,10 +127,11 @@ QImage ImageFromBitmap(const TBitmap& bitmap) {
             uchar* out = image.scanLine(y);
             for (int x = 0; x < w; ++x) {
                 const auto ux = static_cast<std::size_t>(x);
-                out[x] = bits == 8 ? in[ux]
-                         : bits == 4
-                             ? static_cast<uchar>(ux % 2 == 0 ? in[ux / 2] >> 4 : in[ux / 2] & 0x0F)
-                             : static_cast<uchar>((in[ux / 8] >> (7 - ux % 8)) & 1);
+                const unsigned index =
+                    bits == 8   ? Byte(in, ux)
+                    : bits == 4 ? (ux % 2 == 0 ? Byte(in, ux / 2) >> 4 : Byte(in, ux / 2) & 0x0Fu)
+                                : (Byte(in, ux / 8) >> (7 - ux % 8)) & 1u;
+                out[x] = static_cast<uchar>(index);
             }
         }
         return image;
