@@ -55,6 +55,27 @@ void BM_AssignWebCube(benchmark::State& state) {
 }
 BENCHMARK(BM_AssignWebCube)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The same picture held in 32 bits per pixel (converted to 24 bits on the way).
+void BM_AssignWebCube32(benchmark::State& state) {
+    static const std::unique_ptr<TBitmap> picture = [] {
+        auto bitmap = std::make_unique<TBitmap>(kWidth, kHeight, TPixelFormat::pf32bit);
+        for (std::int32_t y = 0; y < kHeight; ++y) {
+            const std::uint8_t* from = Picture().ScanLine(y);
+            std::uint8_t* to = bitmap->ScanLine(y);
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) to[4 * x + c] = from[3 * x + c];
+        }
+        return bitmap;
+    }();
+    for (auto _ : state) {
+        TGIFImage image;
+        image.Assign(picture.get());
+        benchmark::DoNotOptimize(image.Frames().FrameAt(0)->PixelIndices());
+    }
+    ReportPixels(state);
+}
+BENCHMARK(BM_AssignWebCube32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// The reduction alone (the 8-bit bitmap it returns).
 void BM_ReduceWebCube(benchmark::State& state) {
     TBitmap picture;

@@ -24,8 +24,37 @@ void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
+namespace {
+
+/// 32-bit pixels with the standard masks (blue, green, red, unused) to 24 bits, row by row;
+/// the platform's general conversion goes pixel by pixel through colour values.
+void Convert32To24(TBitmap& bitmap) {
+    TBitmap converted(bitmap.Width(), bitmap.Height(), TPixelFormat::pf24bit);
+    const TBitmap& source = bitmap;
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* from = source.ScanLine(y);
+        std::uint8_t* to = converted.ScanLine(y);
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            from += 4;
+            to += 3;
+        }
+    }
+    bitmap.Assign(&converted);
+    bitmap.SetPaletteModified(true);
+}
+
+}  // namespace
+
 TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
-    if (bitmap.PixelFormat() != format) bitmap.SetPixelFormat(format);
+    if (bitmap.PixelFormat() == format) return;
+    if (format == TPixelFormat::pf24bit && bitmap.PixelFormat() == TPixelFormat::pf32bit &&
+        bitmap.BitFields() == DefaultBitFields(TPixelFormat::pf32bit) && !bitmap.Empty())
+        Convert32To24(bitmap);
+    else
+        bitmap.SetPixelFormat(format);
 }
 
 std::uint8_t* TDIBReader::RowPointer(std::int32_t row) { return SourceBitmap().ScanLine(row); }

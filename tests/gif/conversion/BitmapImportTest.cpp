@@ -8,6 +8,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/conversion/DIB.h"
+#include "platform/Canvas.h"
 #include "platform/Icon.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
@@ -340,4 +341,108 @@ TEST(BitmapImportTest, SectionBitmapBecomesAOneTableGIF87aFile) {
     EXPECT_EQ(bytes[6], 3);
     EXPECT_EQ(bytes[8], 2);
     EXPECT_EQ(bytes.back(), 0x3B);
+}
+
+namespace {
+
+/// A picture that is no bitmap and cannot assign itself to one: it can only be drawn.
+class TSolidPicture : public TGraphic {
+  public:
+    explicit TSolidPicture(TColor color) : FColor(color) {}
+    void Draw(TCanvas& canvas, const TRect& rect) override {
+        canvas.Brush.Color = FColor;
+        canvas.FillRect(rect);
+    }
+    [[nodiscard]] bool GetEmpty() const override { return false; }
+    [[nodiscard]] std::int32_t GetHeight() const override { return 2; }
+    [[nodiscard]] std::int32_t GetWidth() const override { return 3; }
+    void SetHeight(std::int32_t) override {}
+    void SetWidth(std::int32_t) override {}
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) override {}
+
+  private:
+    TColor FColor;
+};
+
+void PutLE(std::vector<std::uint8_t>& bytes, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+TEST(BitmapImportTest, PicturesThatCannotBecomeBitmapsAreDrawn) {
+    TSolidPicture picture(RGBColor(255, 0, 0));
+    TGIFImage image;
+    image.Assign(&picture);
+    ASSERT_EQ(image.Frames().ItemCount(), 1);
+    EXPECT_EQ(image.GetWidth(), 3);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(FramePixels(*image.Frames().FrameAt(0)), std::vector<std::uint8_t>(6, 180));
+}
+
+TEST(BitmapImportTest, IconKeepsItsTransparentPixels) {
+    // A 2 x 2 icon of 24 bits: top row red (transparent by the AND mask), green; bottom row
+    // blue, red.
+    std::vector<std::uint8_t> file;
+    PutLE(file, 0, 2);  // icon directory: reserved, type 1, one image
+    PutLE(file, 1, 2);
+    PutLE(file, 1, 2);
+    file.insert(file.end(), {2, 2, 0, 0});  // entry: width, height, colours, reserved
+    PutLE(file, 1, 2);                      // planes
+    PutLE(file, 24, 2);                     // bits
+    PutLE(file, 40 + 16 + 8, 4);            // image bytes
+    PutLE(file, 22, 4);                     // image offset
+    PutLE(file, 40, 4);                     // info header: size, width, doubled height
+    PutLE(file, 2, 4);
+    PutLE(file, 4, 4);
+    PutLE(file, 1, 2);
+    PutLE(file, 24, 2);
+    for (int i = 0; i < 6; ++i) PutLE(file, 0, 4);
+    file.insert(file.end(), {255, 0, 0, 0, 0, 255, 0, 0});    // bottom row: blue, red (B, G, R)
+    file.insert(file.end(), {0, 0, 255, 0, 255, 0, 0, 0});    // top row: red, green
+    file.insert(file.end(), {0x00, 0, 0, 0, 0x80, 0, 0, 0});  // AND mask, bottom row first
+    TMemoryStream stream(file);
+    TIcon icon;
+    icon.LoadFromStream(stream);
+    ASSERT_TRUE(icon.IsTransparent(0, 0));
+
+    TGIFImage image;
+    image.Assign(&icon);
+    TGIFSubImage& frame = *image.Frames().FrameAt(0);
+    ASSERT_NE(frame.ControlExtension(), nullptr);
+    const std::uint8_t t = frame.ControlExtension()->TransparentIndex();
+    EXPECT_EQ(t, frame.LocalColors().EntryCount() - 1);
+    const std::vector<std::uint8_t> pixels = FramePixels(frame);
+    EXPECT_EQ(pixels[0], t);
+    EXPECT_NE(pixels[1], t);
+    EXPECT_NE(pixels[2], t);
+    EXPECT_EQ(frame.LocalColors().ColorAt(pixels[1]), kGreen);
+    EXPECT_EQ(frame.LocalColors().ColorAt(pixels[3]), kRed);
+}
+
+TEST(BitmapImportTest, ThirtyTwoBitsConvertLikeThePlatformDoes) {
+    struct Case {
+        const char* name;
+        TBitFields masks;
+    };
+    const Case cases[] = {{"StandardMasks", DefaultBitFields(TPixelFormat::pf32bit)},
+                          {"OtherMasks", TBitFields{0x000000FF, 0x0000FF00, 0x00FF0000}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap fast(5, 3, TPixelFormat::pf32bit);
+        fast.SetBitFields(c.masks, true);
+        for (int i = 0; i < 15; ++i)
+            fast.SetPixelColor(
+                i % 5, i / 5,
+                RGBColor(static_cast<std::uint8_t>(i * 17), 3, static_cast<std::uint8_t>(250 - i)));
+        TBitmap slow;
+        slow.Assign(&fast);
+        slow.SetPixelFormat(TPixelFormat::pf24bit);
+        TDIBReader reader(fast, TPixelFormat::pf24bit);
+        EXPECT_EQ(fast.PixelFormat(), TPixelFormat::pf24bit);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(fast.GetPixelColor(x, y), slow.GetPixelColor(x, y));
+    }
 }
