@@ -237,42 +237,54 @@ TEST(BmpSuiteTest, LoadsOrRefusesEveryQuestionableFile) {
 // tried twice: as it is (the file size field then points past the end) and with the size field
 // mended to the cut length, which drives the reader on to the missing table, masks or pixels.
 TEST(BmpSuiteTest, RefusesGoodFilesCutAtEveryLength) {
-    for (const char* file : {"g/pal1.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp",
-                             "g/pal8v5.bmp", "g/rgb16-565.bmp", "g/pal8topdown.bmp"}) {
+    for (const char* file :
+         {"g/pal1.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp", "g/pal8v5.bmp"}) {
         SCOPED_TRACE(file);
         const std::vector<std::uint8_t> whole = ReadFileBytes(SuitePath(file));
         for (std::size_t length = 0; length < whole.size(); ++length) {
-            std::vector<std::uint8_t> cut(whole.begin(),
-                                          whole.begin() + static_cast<std::ptrdiff_t>(length));
+            TMemoryStream stream(std::vector<std::uint8_t>(
+                whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
             TBitmap bitmap;
             if (length == 0) {
-                LoadBytes(bitmap, cut);
+                bitmap.LoadFromStream(stream);
                 EXPECT_TRUE(bitmap.Empty());
                 continue;
             }
             if (length < 14) {
-                EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EReadError, "Stream-Read-Fehler")
+                EXPECT_THROW_MSG(bitmap.LoadFromStream(stream), EReadError, "Stream-Read-Fehler")
                     << length;
                 continue;
             }
-            EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EInvalidGraphic, kInvalid) << length;
+            EXPECT_THROW_MSG(bitmap.LoadFromStream(stream), EInvalidGraphic, kInvalid) << length;
             for (std::size_t i = 0; i < 4; ++i)
-                cut[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-            EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EInvalidGraphic, kInvalid) << length;
+                stream.Memory()[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+            stream.SetPosition(0);
+            EXPECT_THROW_MSG(bitmap.LoadFromStream(stream), EInvalidGraphic, kInvalid) << length;
         }
     }
 }
 
-// A large file is cut at every block boundary of its table and every row.
-TEST(BmpSuiteTest, RefusesLargeFileCutAtEveryRow) {
-    const std::vector<std::uint8_t> whole = ReadFileBytes(SuitePath("g/rgb32bf.bmp"));
-    for (std::size_t length = 14; length < whole.size(); length += length < 80 ? 1 : 508) {
-        std::vector<std::uint8_t> cut(whole.begin(),
-                                      whole.begin() + static_cast<std::ptrdiff_t>(length));
-        for (std::size_t i = 0; i < 4; ++i)
-            cut[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        TBitmap bitmap;
-        EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EInvalidGraphic, kInvalid) << length;
+// Larger files are cut at every length of their headers, masks and table and then at every
+// row boundary and one byte either side of it.
+TEST(BmpSuiteTest, RefusesLargerFilesCutAtEveryRow) {
+    for (const char* file : {"g/rgb16-565.bmp", "g/rgb32bf.bmp", "g/pal8topdown.bmp"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::uint8_t> whole = ReadFileBytes(SuitePath(file));
+        TBitmap probe;
+        probe.LoadFromFile(SuitePath(file).string());
+        const std::size_t pixels = whole.size() - probe.Pixels().size();
+        std::vector<std::size_t> lengths;
+        for (std::size_t length = 14; length <= pixels + 1; ++length) lengths.push_back(length);
+        for (std::size_t row = pixels + probe.Stride(); row < whole.size(); row += probe.Stride())
+            lengths.insert(lengths.end(), {row - 1, row, row + 1});
+        for (const std::size_t length : lengths) {
+            std::vector<std::uint8_t> cut(whole.begin(),
+                                          whole.begin() + static_cast<std::ptrdiff_t>(length));
+            for (std::size_t i = 0; i < 4; ++i)
+                cut[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+            TBitmap bitmap;
+            EXPECT_THROW_MSG(LoadBytes(bitmap, cut), EInvalidGraphic, kInvalid) << length;
+        }
     }
 }
 
