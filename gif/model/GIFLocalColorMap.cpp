@@ -2,10 +2,13 @@
 #include "gif/model/GIFLocalColorMap.h"
 
 #include "gif/model/GIFGraphicControlExtension.h"
+#include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
 
 void TGIFLocalColorMap::ReportWarning(int severity, const std::string& message) {
-    if (FOwnerFrame != nullptr) FOwnerFrame->ReportWarning(severity, message);
+    // The table itself is the sender, as for every part that finds a problem.
+    if (FOwnerFrame != nullptr && FOwnerFrame->OwnerImage() != nullptr)
+        FOwnerFrame->OwnerImage()->ReportWarning(this, severity, message);
 }
 
 void TGIFLocalColorMap::CountUsage(TUsageTable& usage) {

@@ -19,8 +19,9 @@ struct FrameFixture {
     std::vector<std::string> warnings;
 
     FrameFixture(const std::vector<std::uint8_t>& pixels, const std::vector<TColor>& colors) {
-        image.SetWarningHandler([this](TObject*, int severity, const std::string& message) {
+        image.SetWarningHandler([this](TObject* sender, int severity, const std::string& message) {
             EXPECT_EQ(severity, 1);
+            EXPECT_EQ(sender, &frame->LocalColors());
             warnings.push_back(message);
         });
         auto owned = std::make_unique<TGIFSubImage>(&image);
