@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -397,8 +399,33 @@ void TMainForm::showEvent(QShowEvent* event) {
     Guard([this] { FormShow(); });
 }
 
+void TMainForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ApplyPendingOuterBounds();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ApplyPendingOuterBounds();
+}
+
+// A window manager frames the window only after it is shown; until then outer and inner sizes
+// look equal, and the stored outer size would become the inner one (the window would grow by
+// its frame on every start). Once the frame is there, the stored bounds are applied again.
+void TMainForm::ApplyPendingOuterBounds() {
+    if (!FPendingOuter) return;
+    const int extraWidth = frameGeometry().width() - geometry().width();
+    const int extraHeight = frameGeometry().height() - geometry().height();
+    if (extraWidth == 0 && extraHeight == 0) return;
+    const QRect wanted = *FPendingOuter;
+    FPendingOuter.reset();
+    move(wanted.topLeft());
+    resize(std::max(0, wanted.width() - extraWidth), std::max(0, wanted.height() - extraHeight));
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
+    FPendingOuter.reset();
     Guard([&] { FormCloseQuery(canClose); });
     // Closing is never refused: a failed settings write has been shown and must not keep
     // the user from leaving.
@@ -684,6 +711,7 @@ void TMainForm::LoadSettings() {
     SetOuterTop(settings->ReadInteger(kSection, kWindowTop, 0));
     SetOuterWidth(settings->ReadInteger(kSection, kWindowWidth, 640));
     SetOuterHeight(settings->ReadInteger(kSection, kWindowHeight, 480));
+    if (frameGeometry().size() == geometry().size()) FPendingOuter = OuterBounds();
     for (int i = 1; i <= 4; ++i)
         FRecentFiles[static_cast<std::size_t>(i - 1)] =
             settings->ReadString(kSection, RecentFileValueName(i), {});

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main_window/FormServices.h"
@@ -216,6 +217,8 @@ class TMainForm : public QMainWindow {
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void CreateActions();
@@ -234,6 +237,7 @@ class TMainForm : public QMainWindow {
     void SetOuterTop(int top);
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
+    void ApplyPendingOuterBounds();
     void UpdateScrollRange();
     void RepaintScrollBox();
     void ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns, std::int32_t rows);
@@ -259,6 +263,9 @@ class TMainForm : public QMainWindow {
     std::string FInitialDir;     // the open dialog's InitialDir
     bool FPictureShown = false;  // between an Open and a Close
     bool FShownOnce = false;
+    // Outer bounds read from the settings before the window system framed the window; they
+    // are applied again once the frame's size is known.
+    std::optional<QRect> FPendingOuter;
     QActionGroup* FGridItems = nullptr;
     QButtonGroup* FGridButtons = nullptr;
     QWidget* FScrollContent = nullptr;
