@@ -1,17 +1,27 @@
 // Repaint of a window-sized part of the picture view (1024 x 768) for a 6000 x 4000 24-bit
 // picture at 100 % and 1000 %: our region renderer through the real view widget, beside
 // Qt's own nearest-neighbour drawImage from a picture converted once to a QImage (the peer,
-// which needs a second full copy of the picture). Goal: below 16 ms per repaint.
+// which needs a second full copy of the picture), and one step of a selection drag in the
+// real window. Goal: below 16 ms per repaint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "main_window/ImageView.h"
+#include "main_window/Main.h"
+#include "main_window/PaintBox.h"
 #include "platform/Bitmap.h"
+#include "platform/RegIniFile.h"
 #include "platform/qt/QtImage.h"
 
 namespace {
@@ -77,8 +87,58 @@ void BM_QtDrawImagePeer(benchmark::State& state) {
     state.SetLabel("peer: cached full QImage, scaled drawImage");
 }
 
+// Dialogs that never open: the benchmark window must not block.
+class SilentDialogs : public TFormDialogs {
+  public:
+    std::optional<std::string> ExecuteOpenDialog(QWidget*, const std::string&,
+                                                 const std::string&) override {
+        return std::nullopt;
+    }
+    void ShowMessage(QWidget*, const std::string&, const std::string&) override {}
+    void ShowError(QWidget*, const std::string&) override {}
+};
+
+// One step of a selection drag in the real window at 300 %: the mouse move, the snap, and
+// the repaint of what changed, as the event loop delivers it.
+void BM_SelectionDragStep(benchmark::State& state) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "view_repaint_bench.bmp";
+    {
+        TBitmap copy;
+        copy.Assign(&Picture());
+        copy.SaveToFile(file.string());
+    }
+    TFormServices services;
+    services.Dialogs = std::make_unique<SilentDialogs>();
+    services.OpenSettings = [] { return std::make_unique<TMemoryRegIniFile>(); };
+    TMainForm form(std::move(services));
+    form.show();
+    form.OpenPicture(file.string());
+    form.SetZoom(300);
+    form.ScrollBox1->horizontalScrollBar()->setValue(6000);
+    form.ScrollBox1->verticalScrollBar()->setValue(4000);
+    QApplication::processEvents();
+    auto send = [&](QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, y), QPointF(x, y), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(form.ScrollBox, &event);
+    };
+    send(QEvent::MouseButtonPress, 6050, 4050, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        send(QEvent::MouseMove, 6300 + step % 200, 4250 + step % 80, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    send(QEvent::MouseButtonRelease, 6300, 4250, Qt::NoButton);
+    form.hide();
+    std::filesystem::remove(file);
+    state.SetLabel("ours: 6000 x 4000 at 300 % in a 640 x 480 window");
+}
+
 BENCHMARK(BM_ImageViewRepaint)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtDrawImagePeer)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionDragStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

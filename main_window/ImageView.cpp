@@ -27,8 +27,12 @@ void TImageView::ClearPicture() {
 
 void TImageView::paintEvent(QPaintEvent* event) {
     if (!FHasPicture || FPicture.Empty()) return;
-    const QRect region = event->rect() & rect();
-    if (region.isEmpty()) return;
     QPainter painter(this);
-    painter.drawImage(region.topLeft(), RenderStretched(FPicture, size(), region));
+    // Each rectangle of the exposed region on its own: a moving selection outline exposes
+    // thin strips, whose bounding box may be the whole window.
+    for (const QRect& exposed : event->region()) {
+        const QRect part = exposed & rect();
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), RenderStretched(FPicture, size(), part));
+    }
 }
