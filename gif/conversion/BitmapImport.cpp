@@ -125,7 +125,11 @@ void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
     progress(TProgressStage::psEnding, 100, document != nullptr && document->PaletteModified());
 }
 
-void TGIFSubImage::ImportRows(TBitmap& bitmap, int bits) {
+void TGIFSubImage::ImportRows(TBitmap& cached, int bits) {
+    // Rows are read from a (shared, so free) copy: a table change below may drop the frame's
+    // cached bitmap, which must not pull the rows away mid-import.
+    TBitmap bitmap;
+    bitmap.Assign(&cached);
     const TDIBReader reader(bitmap, FormatOfBits(bits));
     TGIFLocalColorMap& colors = LocalColors();
     // Our bitmaps are all device-independent, so an 8-bit table is taken whole.

@@ -107,6 +107,8 @@ void TGIFSubImage::ClearFrame() {
     FControlExtension = nullptr;
     FreeCachedBitmap();
     FreeTransparencyMask();
+    // The palette was built from the table just emptied (RemoveAll tells nobody).
+    FFramePalette.reset();
 }
 
 bool TGIFSubImage::IsEmpty() const noexcept {

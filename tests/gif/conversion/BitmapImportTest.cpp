@@ -446,3 +446,17 @@ TEST(BitmapImportTest, ThirtyTwoBitsConvertLikeThePlatformDoes) {
                 EXPECT_EQ(fast.GetPixelColor(x, y), slow.GetPixelColor(x, y));
     }
 }
+
+TEST(BitmapImportTest, ReimportingAFrameWithAPaletteKeepsItsRows) {
+    TGIFImage image;
+    TGIFSubImage frame(&image);
+    frame.SetFrameRect(0, 0, 2, 1);
+    frame.LocalColors().Append(kRed);
+    ASSERT_NE(frame.GetPaletteHandle(), nullptr);  // builds and keeps FramePalette
+    auto bitmap = PaletteRow(TPixelFormat::pf8bit, 2, {1, 0}, {{0, 0, 255, 0}, {0, 255, 0, 0}});
+    frame.Assign(bitmap.get());
+    EXPECT_EQ(FramePixels(frame), (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(frame.LocalColors().ColorAt(1), kGreen);
+    ASSERT_NE(frame.CachedBitmap(), nullptr);
+    EXPECT_EQ(frame.GetPaletteHandle()->Entries[1], (TPaletteEntry{0, 255, 0, 0}));
+}
