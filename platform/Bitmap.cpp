@@ -229,7 +229,9 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
         throw EOutOfResources(PlatformMessages::kOutOfResources);
     auto pixels =
         std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
-    if (keepPixels && FPixels && format == FPixelFormat) {
+    // A zero-sized old or new picture has no pixel memory to copy from or into.
+    if (keepPixels && FPixels && format == FPixelFormat && pixels->size() != 0 &&
+        FPixels->size() != 0) {
         const std::int32_t rows = std::min(height, FHeight);
         const std::size_t bytes = std::min(stride, FStride);
         for (std::int32_t y = 0; y < rows; ++y) {

@@ -90,3 +90,13 @@ TEST(BitmapTest, RefusesPixelMemoryBeyondTheLimit) {
     EXPECT_THROW(TBitmap(70000, 70000, TPixelFormat::pf32bit), EOutOfResources);
     EXPECT_THROW(TBitmap(-1, 2, TPixelFormat::pf8bit), EInvalidGraphic);
 }
+
+TEST(BitmapTest, ResizingThroughZeroWidthKeepsItsFormat) {
+    TBitmap bitmap(3, 2, TPixelFormat::pf24bit);
+    bitmap.SetWidth(0);
+    EXPECT_TRUE(bitmap.Empty());
+    bitmap.SetWidth(5);
+    EXPECT_EQ(bitmap.Width(), 5);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(bitmap.GetPixelColor(4, 1), clBlack);
+}
