@@ -652,6 +652,21 @@ TEST_F(MainFormTest, ZoomOutWalksDownAndStopsAtAQuarter) {
     EXPECT_EQ(form.StatusPanelText(2), "100 %");
 }
 
+TEST_F(MainFormTest, RefusedFirstZoomLeavesZoomAtZeroAndNoDrag) {
+    TMainForm& form = Start(2560, 1600);
+    ASSERT_EQ(form.OuterBounds().size(), QSize(2560, 1600));
+    Open(Picture("p.bmp", 40, 30));
+    EXPECT_THAT(FDialogs->Messages, ElementsAre("Info: Bild zu groß für gewählten Zoomfaktor !"));
+    EXPECT_EQ(form.Zoom(), 0.0f);
+    EXPECT_EQ(form.StatusPanelText(2), "100 %");
+    EXPECT_EQ(form.ImageView->size(), QSize(25, 25));  // the new picture in the old size
+    EXPECT_TRUE(form.ImageView->HasPicture());
+    // Without a zoom factor there is nothing to convert a drag by.
+    Drag({2, 2}, {20, 20});
+    EXPECT_FALSE(form.HasSelection());
+    EXPECT_EQ(form.StatusPanelText(1), "");
+}
+
 TEST_F(MainFormTest, ViewPaintBoxAndRulerFollowTheZoom) {
     TMainForm& form = Start();
     Open(Picture("p.bmp", 101, 51));
