@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::size_t kChunk = 8;
 
+// The string of every root code r: the single index r (its low 8 bits), with room for a chunk.
+constexpr auto kRootBytes = [] {
+    std::array<std::uint8_t, LzwDecoder::kTableSize + kChunk> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i & 0xFF);
+    return bytes;
+}();
+
 inline std::uint32_t LoadU32LE(const std::uint8_t* p) noexcept {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -237,6 +244,7 @@ int LzwDecoder::ProcessCode(int code) {
         SkipRemainingData();
         return kEndCodeMet;
     }
+    MaterializeTables();
     const int incoming = code;
     if (code >= FNextFreeCode) {
         // Not in the table yet: the previous string plus its own first index.
@@ -274,71 +282,81 @@ int LzwDecoder::NextIndex() {
     return index;
 }
 
+void LzwDecoder::MaterializeTables() noexcept {
+    if (!FTablesInEntries) return;
+    FTablesInEntries = false;
+    for (int code = FResetCode + 2; code < FNextFreeCode; ++code) {
+        const TFastEntry& entry = FEntries[static_cast<std::size_t>(code)];
+        FPrefix[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(entry.Prefix);
+        // The last index of the string is its suffix.
+        FSuffix[static_cast<std::size_t>(code)] = entry.Source[entry.Length - 1];
+    }
+}
+
 std::size_t LzwDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     std::size_t pos = 0;
     if (count == 0 || FEnded < 0 || FStackTop > 0 || !FClearPending) return 0;
+    FClearPending = false;  // taken here: the loop starts with the pending clear
+    FTablesInEntries = true;
+
+    const int resetCode = FResetCode;
+    for (int root = 0; root < resetCode; ++root)
+        FEntries[static_cast<std::size_t>(root)] = {kRootBytes.data() + root, 1, 0};
+    FEntries[static_cast<std::size_t>(resetCode)] = {kRootBytes.data(), 0, 0};
+    FEntries[static_cast<std::size_t>(resetCode + 1)] = {kRootBytes.data(), 0, 0};
 
     // The hot state lives in locals: pixel stores may alias any member, locals they cannot.
-    const int resetCode = FResetCode;
-    const int stopCode = FStopCode;
     int codeWidth = FCodeWidth;
-    std::uint32_t codeMask = (1u << codeWidth) - 1;
     int widthLimit = FWidthLimit;
     int nextFree = FNextFreeCode;
     int previousCode = FPreviousCode;
-    std::uint8_t firstIndex = 0;
     std::size_t prevStart = 0;
     std::size_t prevLength = 0;
     int bitPos = FBitPos;
     int bitEnd = FBitEnd;
-    const std::uint8_t* const bits = FBitBuffer.data();
-    std::uint16_t* const prefixes = FPrefix.data();
-    std::uint8_t* const suffixes = FSuffix.data();
-    std::uint32_t* const starts = FStringStart.data();
-    std::uint16_t* const lengths = FStringLength.data();
-    bool afterClear = false;
 
     const auto store = [&] {
         FCodeWidth = codeWidth;
         FWidthLimit = widthLimit;
         FNextFreeCode = nextFree;
         FPreviousCode = previousCode;
-        FFirstIndex = firstIndex;
+        FFirstIndex = pos > 0 ? out[prevStart] : 0;
         FBitPos = bitPos;
         FBitEnd = bitEnd;
         FOutPos = pos;
     };
-
-    for (;;) {
-        int code = 0;
+    // The next code: straight from the buffer while it holds the bits, else through FetchCode
+    // (a refill, or the end of the data).
+    const auto fetch = [&]() -> int {
         if (bitPos + codeWidth < bitEnd) {
-            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
-            code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
+            const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bitPos >> 3));
+            const auto code = static_cast<int>((raw >> (bitPos & 7)) & ((1u << codeWidth) - 1));
             bitPos += codeWidth;
-        } else {
-            store();
-            code = FetchCode(codeWidth);
-            bitPos = FBitPos;
-            bitEnd = FBitEnd;
+            return code;
+        }
+        store();
+        const int code = FetchCode(codeWidth);
+        bitPos = FBitPos;
+        bitEnd = FBitEnd;
+        return code;
+    };
+
+    int code = resetCode;
+    for (;;) {
+        if (code == resetCode) {
+            codeWidth = FMinCodeSize + 1;
+            widthLimit = 2 * resetCode;
+            nextFree = resetCode + 2;
+            do {
+                code = fetch();
+            } while (code == resetCode);
             if (code < 0) {
                 FEnded = code;
                 break;
             }
-        }
-
-        if (code == resetCode) {
-            codeWidth = FMinCodeSize + 1;
-            codeMask = (1u << codeWidth) - 1;
-            widthLimit = 2 * resetCode;
-            nextFree = resetCode + 2;
-            afterClear = true;
-            continue;
-        }
-        if (afterClear) {
-            afterClear = false;
+            // The first code after a clear is handed out as it is.
             out[pos] = static_cast<std::uint8_t>(code);
             previousCode = code;
-            firstIndex = static_cast<std::uint8_t>(code);
             prevStart = pos;
             prevLength = 1;
             ++pos;
@@ -348,79 +366,70 @@ std::size_t LzwDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
                 store();
                 return pos;
             }
-            if (pos == count) break;
-            continue;
-        }
-        if (code == stopCode) {
-            store();
-            SkipRemainingData();
-            FEnded = kEndCodeMet;
-            return pos;
-        }
-
-        std::size_t length = 1;
-        std::size_t start = 0;
-        std::uint8_t first = 0;
-        if (code < resetCode) {
-            first = static_cast<std::uint8_t>(code);
-            out[pos] = first;
-        } else if (code < nextFree) {
-            start = starts[code];
-            length = lengths[code];
-            first = out[start];
-            if (pos + length + kChunk <= count) {
-                CopyChunks(out + pos, out + start, length);
-            } else {
-                length = 0;  // copied below
-            }
-        } else if (code == nextFree) {
-            start = prevStart;
-            first = out[prevStart];
-            if (pos + prevLength + 1 + kChunk <= count) {
-                CopyChunks(out + pos, out + prevStart, prevLength);
-                out[pos + prevLength] = first;
-                length = prevLength + 1;
-            } else {
-                length = 0;  // copied below
-            }
         } else {
-            // Beyond the next free code: corrupt data, decoded entry by entry from here on.
-            store();
-            const int index = ProcessCode(code);
-            out[pos++] = static_cast<std::uint8_t>(index);
-            FOutPos = pos;
-            return pos;
-        }
-
-        std::size_t written = length;
-        if (length == 0) {
-            // Near the end of the buffer: byte by byte, and what does not fit waits on the
-            // stack as it would after a partial hand-out.
-            length = code == nextFree ? prevLength + 1 : lengths[code];
-            written = std::min(length, count - pos);
-            for (std::size_t j = 0; j < written; ++j) out[pos + j] = out[start + j];
-            for (std::size_t j = length; j > written; --j)
-                FStack[static_cast<std::size_t>(FStackTop++)] = out[start + j - 1];
-        }
-
-        if (nextFree <= kMaxCode) {
-            prefixes[nextFree] = static_cast<std::uint16_t>(previousCode);
-            suffixes[nextFree] = first;
-            starts[nextFree] = static_cast<std::uint32_t>(prevStart);
-            lengths[nextFree] = static_cast<std::uint16_t>(prevLength + 1);
-            ++nextFree;
-            if (nextFree >= widthLimit && widthLimit <= kMaxCode) {
-                widthLimit <<= 1;
-                ++codeWidth;
-                codeMask = (1u << codeWidth) - 1;
+            const std::uint8_t* source = nullptr;
+            std::size_t length = 0;
+            std::size_t written = 0;
+            if (code < nextFree) {
+                const TFastEntry& entry = FEntries[static_cast<std::size_t>(code)];
+                source = entry.Source;
+                length = entry.Length;
+                if (length == 0) {  // the end code (clears are taken above)
+                    store();
+                    SkipRemainingData();
+                    FEnded = kEndCodeMet;
+                    return pos;
+                }
+                if (pos + length + kChunk <= count) {
+                    CopyChunks(out + pos, source, length);
+                    written = length;
+                }
+            } else if (code == nextFree) {
+                // Not in the table yet: the previous string plus its own first index.
+                source = out + prevStart;
+                length = prevLength + 1;
+                if (pos + length + kChunk <= count) {
+                    CopyChunks(out + pos, source, prevLength);
+                    out[pos + prevLength] = out[prevStart];
+                    written = length;
+                }
+            } else {
+                // Beyond the next free code: corrupt data, decoded entry by entry from here on.
+                store();
+                const int index = ProcessCode(code);
+                out[pos++] = static_cast<std::uint8_t>(index);
+                FOutPos = pos;
+                return pos;
             }
+            if (written == 0) {
+                // Near the end of the buffer: byte by byte, and what does not fit waits on the
+                // stack as it would after a partial hand-out.
+                written = std::min(length, count - pos);
+                for (std::size_t j = 0; j < written; ++j) out[pos + j] = source[j];
+                for (std::size_t j = length; j > written; --j)
+                    FStack[static_cast<std::size_t>(FStackTop++)] = source[j - 1];
+            }
+            if (nextFree <= kMaxCode) {
+                FEntries[static_cast<std::size_t>(nextFree)] = {
+                    out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
+                    static_cast<std::uint32_t>(previousCode)};
+                ++nextFree;
+                if (nextFree >= widthLimit && widthLimit <= kMaxCode) {
+                    widthLimit <<= 1;
+                    ++codeWidth;
+                }
+            }
+            previousCode = code;
+            prevStart = pos;
+            prevLength = length;
+            pos += written;
         }
-        previousCode = code;
-        firstIndex = first;
-        prevStart = pos;
-        prevLength = length;
-        pos += written;
         if (pos >= count) break;
+        code = fetch();
+        if (code < 0) {
+            FEnded = code;
+            break;
+        }
     }
     store();
     return pos;
@@ -457,19 +466,26 @@ void LzwDecoder::DecodeFrame(TStream& stream, std::uint8_t* pixels, int width, i
     const int minCodeSize = decoder.ReadByte();
     if (minCodeSize < 0) return;
     decoder.Start(minCodeSize);
+    // Interlaced rows are put in place last: the closing read may still look at the strings
+    // where they were decoded.
     try {
         (void)decoder.DecodeRun(pixels, count, fill);
     } catch (...) {
-        if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
         try {
             (void)decoder.NextIndex();
         } catch (const std::exception&) {
             // The first error is the one that is reported.
         }
+        if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
+        throw;
+    }
+    // The closing read: in a well-formed stream it meets the end code and skips to the block
+    // terminator; with indices still waiting it only takes one of them.
+    try {
+        (void)decoder.NextIndex();
+    } catch (...) {
+        if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
         throw;
     }
     if (interlaced) ReorderInterlacedRows(pixels, rowBytes, rows);
-    // The closing read: in a well-formed stream it meets the end code and skips to the block
-    // terminator; with indices still waiting it only takes one of them.
-    (void)decoder.NextIndex();
 }

@@ -66,6 +66,8 @@ class LzwDecoder {
     std::size_t DecodeFastPath(std::uint8_t* out, std::size_t count);
     /// A code fetched already, applied to the tables: ExpandCode after its FetchCode.
     int ProcessCode(int code);
+    /// Fills the prefix and suffix tables from the fast loop's entries, once.
+    void MaterializeTables() noexcept;
     void ResetTable() noexcept;
     bool RefillBitBuffer();
     int TakeCode(int width) noexcept;
@@ -95,15 +97,24 @@ class LzwDecoder {
 
     // Entries from ResetCode + 2 below NextFreeCode are valid; every other entry at or above
     // ResetCode reads as (0, 0), which is what a clear code leaves there.
-    std::array<std::uint16_t, kTableSize> FPrefix{};  // ..= 4095
-    std::array<std::uint8_t, kTableSize> FSuffix{};   // only the low 8 bits are ever stored
-    // Where each code's string stands in the output already, and its length: every new entry
-    // is the previous string plus the first index of the next one, which directly follows it.
-    std::array<std::uint32_t, kTableSize> FStringStart{};
-    std::array<std::uint16_t, kTableSize> FStringLength{};  // 1 ..= 4096
+    std::array<std::uint16_t, kTableSize> FPrefix;  // ..= 4095
+    std::array<std::uint8_t, kTableSize> FSuffix;   // only the low 8 bits are ever stored
+    // The fast loop's form of the same entries: where each code's string can be copied from
+    // and its length. Roots copy from a constant table, strings from where they stand in the
+    // output already: every new entry is the previous string plus the first index of the next
+    // one, which directly follows it. The clear and end codes have length 0. Prefix and suffix
+    // tables are filled from these only when entry-by-entry decoding takes over.
+    struct TFastEntry {
+        const std::uint8_t* Source;
+        std::uint32_t Length;  // 0 ..= 4096
+        std::uint32_t Prefix;  // ..= 4095
+    };
+    // Left uninitialised (64 KiB a frame): entries are written before they are read.
+    std::array<TFastEntry, kTableSize> FEntries;
+    bool FTablesInEntries = false;
 
-    std::array<std::uint8_t, kStackSize> FStack{};
-    int FStackTop = 0;  // 0 ..= kStackSize
+    std::array<std::uint8_t, kStackSize> FStack;  // written before read, like the tables
+    int FStackTop = 0;                            // 0 ..= kStackSize
 
     // Bytes 0 and 1: the last two bytes of the previous sub-block; from 2: the current one.
     // Four spare bytes stay zero past the valid ones, so a code reaching past a short
