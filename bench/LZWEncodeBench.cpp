@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -72,8 +74,7 @@ void BM_LZWEncode_Ours(benchmark::State& state, const std::string& input) {
     for (auto _ : state) {
         TMemoryStream stream;
         TLZWEncoder encoder;
-        encoder.EncodeFrame(stream, 8, frame.width, frame.height, false, frame.indices.data(),
-                            256);
+        encoder.EncodeFrame(stream, 8, frame.width, frame.height, false, frame.indices.data(), 256);
         benchmark::DoNotOptimize(stream.Bytes().data());
     }
     const auto pixels = static_cast<std::int64_t>(frame.indices.size());
@@ -85,14 +86,45 @@ void BM_LZWEncode_Ours(benchmark::State& state, const std::string& input) {
 void BM_LZWEncode_Giflib(benchmark::State& state, const std::string& input) {
     const Frame& frame = Inputs().at(input);
     for (auto _ : state) {
-        auto bytes = oracle::GiflibEncodeImageData(frame.indices.data(), frame.width,
-                                                   frame.height, 8, false);
+        auto bytes = oracle::GiflibEncodeImageData(frame.indices.data(), frame.width, frame.height,
+                                                   8, false);
         benchmark::DoNotOptimize(bytes.data());
     }
     const auto pixels = static_cast<std::int64_t>(frame.indices.size());
     state.SetItemsProcessed(state.iterations() * pixels);
     state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Ours and giflib's alternately on the same input, the fastest run of each kept: on a shared
+// machine the minimum of interleaved runs is the steadiest comparison. speedup is giflib's
+// best time over ours.
+void BM_LZWEncode_SideBySide(benchmark::State& state, const std::string& input) {
+    const Frame& frame = Inputs().at(input);
+    using Clock = std::chrono::steady_clock;
+    double ours = 1e9;
+    double theirs = 1e9;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            TMemoryStream stream;
+            TLZWEncoder encoder;
+            encoder.EncodeFrame(stream, 8, frame.width, frame.height, false, frame.indices.data(),
+                                256);
+            benchmark::DoNotOptimize(stream.Bytes().data());
+        }
+        auto t1 = Clock::now();
+        auto bytes = oracle::GiflibEncodeImageData(frame.indices.data(), frame.width, frame.height,
+                                                   8, false);
+        benchmark::DoNotOptimize(bytes.data());
+        auto t2 = Clock::now();
+        ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+        theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double mp = static_cast<double>(frame.indices.size()) / 1e6;
+    state.counters["ours_MP/s"] = mp / ours;
+    state.counters["giflib_MP/s"] = mp / theirs;
+    state.counters["speedup"] = theirs / ours;
 }
 
 void RegisterAll() {
@@ -104,6 +136,10 @@ void RegisterAll() {
         benchmark::RegisterBenchmark((std::string("LZWEncode/giflib/") + input).c_str(),
                                      BM_LZWEncode_Giflib, std::string(input))
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("LZWEncode/side-by-side/") + input).c_str(),
+                                     BM_LZWEncode_SideBySide, std::string(input))
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
     }
 }
 

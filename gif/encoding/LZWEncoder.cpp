@@ -57,10 +57,19 @@ void TLZWEncoder::EncodePixels() {
     EmitCode(FCurrentPrefix);
 }
 
+void TLZWEncoder::EncodeRuns() {
+    // Every byte is a valid index of a table of 256 colours, so the check is left out then.
+    if (FColorLimit >= 256)
+        EncodeRunsWithLimit<false>();
+    else
+        EncodeRunsWithLimit<true>();
+}
+
 // The same walk as AdvancePixel, taken a run at a time (the whole frame, or one row when
 // interlaced), with the string table, bit bucket and code state held in locals so that the
 // byte stores of the packing do not force them back to memory.
-void TLZWEncoder::EncodeRuns() {
+template <bool kCheckLimit>
+void TLZWEncoder::EncodeRunsWithLimit() {
     std::uint32_t* const slots = FCodeTable->Slots();
     const std::uint32_t colorLimit = static_cast<std::uint32_t>(FColorLimit);
     const std::uint32_t resetCode = FResetCode;
@@ -92,21 +101,19 @@ void TLZWEncoder::EncodeRuns() {
         FLargestCode = static_cast<std::uint16_t>(largest);
         FCodeWidth = width;
     };
-    auto put = [&](std::uint32_t code) {
-        bucket |= static_cast<std::uint64_t>(code) << bucketBits;
-        bucketBits += width;
-        if (bucketBits >= 32) {
-            stage[staged] = static_cast<std::uint8_t>(bucket);
-            stage[staged + 1] = static_cast<std::uint8_t>(bucket >> 8);
-            stage[staged + 2] = static_cast<std::uint8_t>(bucket >> 16);
-            stage[staged + 3] = static_cast<std::uint8_t>(bucket >> 24);
-            staged += 4;
-            bucket >>= 32;
-            bucketBits -= 32;
-            if (staged >= kStageBytes) {
-                FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
-                staged = 0;
-            }
+    // Appends whole 32-bit groups of the bucket to the stage; the stage is handed on in bulk.
+    auto drainWords = [&] {
+        const std::uint32_t full = bucketBits >= 32 ? 1u : 0u;
+        stage[staged] = static_cast<std::uint8_t>(bucket);
+        stage[staged + 1] = static_cast<std::uint8_t>(bucket >> 8);
+        stage[staged + 2] = static_cast<std::uint8_t>(bucket >> 16);
+        stage[staged + 3] = static_cast<std::uint8_t>(bucket >> 24);
+        staged += 4 * full;
+        bucket >>= 32 * full;
+        bucketBits -= static_cast<std::int32_t>(32 * full);
+        if (staged >= kStageBytes) {
+            FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
+            staged = 0;
         }
     };
 
@@ -123,7 +130,7 @@ void TLZWEncoder::EncodeRuns() {
     for (;;) {
         while (p != end) {
             const std::uint32_t c = *p++;
-            if (c >= colorLimit) {
+            if (kCheckLimit && c >= colorLimit) {
                 syncBack();
                 RaiseColorNotInTable();
             }
@@ -134,38 +141,41 @@ void TLZWEncoder::EncodeRuns() {
                 (prefix * (THashTable::kHashFactor << 8) + c * THashTable::kHashFactor) >>
                 (32 - THashTable::kSlotBits);
             std::uint32_t slot = slots[h];
-            if ((slot >> 12) == key) {
-                prefix = slot & 0xFFFu;
-                continue;
-            }
-            if (slot != THashTable::kEmptySlot) {
+            if ((slot >> 12) != key && slot != THashTable::kEmptySlot) {
                 // A collision: probe on until the key or an empty slot turns up.
-                for (;;) {
+                do {
                     h = THashTable::NextSlot(h);
                     slot = slots[h];
-                    if ((slot >> 12) == key || slot == THashTable::kEmptySlot) break;
+                } while ((slot >> 12) != key && slot != THashTable::kEmptySlot);
+            }
+            // Whether the string goes on or ends here is not predictable, so both outcomes
+            // are computed without a branch: a hit emits zero bits and stores the slot back
+            // unchanged; a miss emits the prefix and stores the new string.
+            const bool hit = (slot >> 12) == key;
+            const std::uint32_t missCode = nextFree;
+            bucket |= static_cast<std::uint64_t>(hit ? 0u : prefix) << bucketBits;
+            bucketBits += hit ? 0 : width;
+            drainWords();
+            prefix = hit ? (slot & 0xFFFu) : c;
+            if (!hit) {
+                if (missCode > largest) {
+                    ++width;
+                    largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
                 }
-                if (slot != THashTable::kEmptySlot) {
-                    prefix = slot & 0xFFFu;
+                if (missCode >= kTableFullCode) {
+                    // The table is full: a clear code instead of a new string.
+                    bucket |= static_cast<std::uint64_t>(resetCode) << bucketBits;
+                    bucketBits += width;
+                    drainWords();
+                    width = startWidth;
+                    largest = CodeMaskFor(startWidth);
+                    FCodeTable->EmptyAll();
+                    nextFree = firstFree;
                     continue;
                 }
             }
-            put(prefix);
-            if (nextFree > largest) {
-                ++width;
-                largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
-            }
-            prefix = c;
-            if (nextFree >= kTableFullCode) {
-                put(resetCode);
-                width = startWidth;
-                largest = CodeMaskFor(startWidth);
-                FCodeTable->EmptyAll();
-                nextFree = firstFree;
-            } else {
-                slots[h] = (key << 12) | nextFree;
-                ++nextFree;
-            }
+            slots[h] = hit ? slot : ((key << 12) | missCode);
+            nextFree += hit ? 0u : 1u;
         }
         if (!FInterlacedOrder) break;
         // Next row in GIF interlace order.

@@ -27,6 +27,8 @@ class TLZWEncoder : public TGIFEncoder {
   private:
     /// The hot loop over the walk's pixel runs; the state lives in registers meanwhile.
     void EncodeRuns();
+    template <bool kCheckLimit>
+    void EncodeRunsWithLimit();
 
     std::uint16_t FCurrentPrefix = 0;
     std::uint16_t FNextFreeCode = 0;
