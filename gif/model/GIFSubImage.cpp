@@ -2,8 +2,10 @@
 #include "gif/model/GIFSubImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -209,12 +211,12 @@ void TGIFSubImage::AllocatePixels() {
     // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
     if (count > std::numeric_limits<std::int32_t>::max())
         throw EOutOfMemory(PlatformMessages::kOutOfMemory);
-    if (count > 0) FPixelIndices.assign(static_cast<std::size_t>(count), 0);
+    if (count > 0) FPixelIndices.resize(static_cast<std::size_t>(count));
     FPixelBytes = static_cast<std::int32_t>(count);
 }
 
 void TGIFSubImage::FreePixels() noexcept {
-    FPixelIndices = std::vector<std::uint8_t>();
+    FPixelIndices = decltype(FPixelIndices)();
     FPixelBytes = 0;
 }
 

@@ -11,6 +11,7 @@
 #include "gif/model/GIFExtensionList.h"
 #include "gif/model/GIFItem.h"
 #include "gif/model/GIFLocalColorMap.h"
+#include "gif/model/ZeroedAllocator.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
@@ -190,7 +191,8 @@ class TGIFSubImage : public TGIFItem {
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
     TPaletteHandle FFramePalette;
-    std::vector<std::uint8_t> FPixelIndices;
+    // Zeroed by the allocator, so a large frame's fresh pages need no clearing pass.
+    std::vector<std::uint8_t, detail::TZeroedAllocator<std::uint8_t>> FPixelIndices;
     std::int32_t FPixelBytes = 0;
     std::unique_ptr<TGIFLocalColorMap> FLocalColors;
     TGIFFrameDescriptor FFrameDescriptor;
