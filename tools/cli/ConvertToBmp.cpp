@@ -1,10 +1,92 @@
-// parcellon-cli convert, GIF to BMP (not yet available).
+// parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]: one frame of a GIF as an 8-bit BMP
+// whose colour table is the frame's active colour table and whose pixels are its indices.
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "main_window/TileExport.h"
+#include "platform/Bitmap.h"
+#include "platform/Palette.h"
+#include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 
 namespace cli {
+namespace {
 
-int ConvertGifToBmp(std::span<const std::string>, Console&) {
-    throw UsageError("converting GIF to BMP is not available yet");
+std::int32_t ParseFrameNumber(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 1)
+        throw UsageError("--frame must be a frame number from 1 on: " + std::string(text));
+    return value;
+}
+
+std::int32_t ParseOptions(std::span<const std::string> args) {
+    std::int32_t frame = 1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--frame") {
+            if (i + 1 >= args.size()) throw UsageError("--frame needs a value");
+            frame = ParseFrameNumber(args[++i]);
+        } else if (arg.starts_with("--frame=")) {
+            frame = ParseFrameNumber(arg.substr(8));
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option for convert: " + std::string(arg));
+        } else {
+            throw UsageError("convert takes one input and one output: " + std::string(arg));
+        }
+    }
+    return frame;
+}
+
+// The frame's indices in an 8-bit bitmap with the active colour table. Indices beyond the
+// table are left to the bitmap writer, which lengthens the table with black entries.
+std::unique_ptr<TBitmap> FrameAsBitmap(TGIFSubImage& frame) {
+    auto bitmap =
+        std::make_unique<TBitmap>(frame.FrameWidth(), frame.FrameHeight(), TPixelFormat::pf8bit);
+    const TGIFColorMap& colors = frame.ActiveColors();
+    std::vector<TPaletteEntry> table;
+    for (std::int32_t i = 0; i < colors.EntryCount(); ++i) {
+        const TGIFColor& c = colors.Entries()[i];
+        table.push_back(TPaletteEntry{c.Red, c.Green, c.Blue, 0});
+    }
+    bitmap->SetColorTable(std::move(table));
+    const auto width = static_cast<std::size_t>(frame.FrameWidth());
+    for (std::int32_t y = 0; y < frame.FrameHeight(); ++y)
+        std::memcpy(bitmap->ScanLine(y), frame.PixelIndices() + static_cast<std::size_t>(y) * width,
+                    width);
+    return bitmap;
+}
+
+}  // namespace
+
+int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
+    const std::string& input = args[0];
+    const std::string& output = args[1];
+    const std::int32_t number = ParseOptions(args.subspan(2));
+
+    TGIFImage image;
+    image.LoadFromFile(input);
+    const std::int32_t count = image.Frames().ItemCount();
+    if (number > count)
+        throw std::runtime_error(input + " has no frame " + std::to_string(number) + " (it has " +
+                                 std::to_string(count) + ")");
+    TGIFSubImage& frame = *image.Frames().FrameAt(number - 1);
+    if (frame.IsEmpty())
+        throw std::runtime_error("frame " + std::to_string(number) + " of " + input +
+                                 " has no image");
+    const std::unique_ptr<TBitmap> bitmap = FrameAsBitmap(frame);
+    // A complete file or none: written under a temporary name, then put in place.
+    WriteFileReplacing(output, [&bitmap](TStream& stream) { bitmap->SaveToStream(stream); });
+    console.Out << output << '\n';
+    return kExitOk;
 }
 
 }  // namespace cli

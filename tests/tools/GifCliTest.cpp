@@ -1,0 +1,262 @@
+// Tests of parcellon-cli info FILE.gif [--json] and convert INPUT.gif OUTPUT.bmp [--frame N],
+// driven through RunCli.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "tests/gif/decoding/GIFBytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+#include "tools/cli/CliCommon.h"
+
+namespace {
+
+using gifbytes::Builder;
+using Bytes = std::vector<std::uint8_t>;
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCommand(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console{out, err};
+    const int status = cli::RunCli(args, console);
+    return {status, out.str(), err.str()};
+}
+
+// Two frames and a closing comment: a looping first frame with a transparent colour, an
+// interlaced second frame with a local table and no width (it takes the screen's size, with a
+// warning).
+Bytes Animation() {
+    return Builder()
+        .Header()
+        .Screen(4, 3, 0x91, 1, 0)  // 4 global colours, colour resolution 2
+        .Loop(3)
+        .Control(0x05, 50, 2)  // transparent, disposal 1
+        .Image(0, 0, 4, 3, 0x00, {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1})
+        .Image(1, 1, 0, 2, 0xC0, {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0})  // 2 local colours
+        .Comment({"the end"})
+        .Trailer();
+}
+
+std::string WriteGIF(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    WriteFileBytes(dir.File(name), bytes);
+    return dir.File(name);
+}
+
+TEST(GifCliTest, InfoPrintsScreenFramesAndWarnings) {
+    TempDir dir;
+    const std::string file = WriteGIF(dir, "anim.gif", Animation());
+    const CliResult r = RunCommand({"info", file});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "file: " + file +
+                  "\n"
+                  "version: 89a\n"
+                  "logical screen: 4 x 3, flags 0x91, background 1, aspect 0\n"
+                  "global color table: 4 entries\n"
+                  "frames: 3\n"
+                  "frame 1: 4 x 3 at 0, 0, interlaced: no, local color table: none, "
+                  "transparent: 2, delay: 50, disposal: 1, extensions: loop graphic-control, "
+                  "loop count: 3\n"
+                  "frame 2: 4 x 3 at 1, 1, interlaced: yes, local color table: 2 entries, "
+                  "transparent: none, delay: none, disposal: none, extensions: none\n"
+                  "frame 3: no image, transparent: none, delay: none, disposal: none, "
+                  "extensions: comment\n"
+                  "warning: Image exceeds Logical Screen size\n");
+}
+
+TEST(GifCliTest, InfoJsonNamesEveryField) {
+    TempDir dir;
+    const std::string file = WriteGIF(dir, "anim.gif", Animation());
+    const CliResult r = RunCommand({"info", file, "--json"});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "{\n"
+        "  \"file\": \"" +
+            file +
+            "\",\n"
+            "  \"version\": \"89a\",\n"
+            "  \"screen\": {\"width\": 4, \"height\": 3, \"flags\": 145, "
+            "\"globalColorTable\": true, \"colorResolution\": 2, \"sorted\": false, "
+            "\"background\": 1, \"aspect\": 0},\n"
+            "  \"globalColors\": 4,\n"
+            "  \"frames\": [\n"
+            "    {\"index\": 1, \"hasImage\": true, \"left\": 0, \"top\": 0, \"width\": 4, "
+            "\"height\": 3, \"interlaced\": false, \"localColors\": 0, \"transparentIndex\": 2, "
+            "\"delay\": 50, \"disposal\": 1, \"extensions\": [\"loop\", \"graphic-control\"], "
+            "\"loopCount\": 3},\n"
+            "    {\"index\": 2, \"hasImage\": true, \"left\": 1, \"top\": 1, \"width\": 4, "
+            "\"height\": 3, \"interlaced\": true, \"localColors\": 2, \"transparentIndex\": null, "
+            "\"delay\": null, \"disposal\": null, \"extensions\": [], \"loopCount\": null},\n"
+            "    {\"index\": 3, \"hasImage\": false, \"left\": 0, \"top\": 0, \"width\": 0, "
+            "\"height\": 0, \"interlaced\": false, \"localColors\": 0, \"transparentIndex\": "
+            "null, \"delay\": null, \"disposal\": null, \"extensions\": [\"comment\"], "
+            "\"loopCount\": null}\n"
+            "  ],\n"
+            "  \"warnings\": [\"Image exceeds Logical Screen size\"]\n"
+            "}\n");
+}
+
+TEST(GifCliTest, InfoJsonEscapesNamesAndOddVersions) {
+    TempDir dir;
+    Bytes bytes = Builder().Header("GIF8\x01\xE9").Screen(1, 1).Image(0, 0, 1, 1, 0, {0}).Trailer();
+    const std::string file = WriteGIF(dir, "a \"quoted\" name.gif", bytes);
+    const CliResult r = RunCommand({"info", "--json", file});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_THAT(r.out, testing::HasSubstr("a \\\"quoted\\\" name.gif\""));
+    EXPECT_THAT(r.out, testing::HasSubstr("\"version\": \"8\\u0001\\u00E9\""));
+}
+
+TEST(GifCliTest, InfoFailuresAndUsage) {
+    TempDir dir;
+    const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"NotAGIF", {"info", bad}, cli::kExitFailure, "Invalid GIF signature.\n"},
+        {"NoFile", {"info"}, cli::kExitUsage, "parcellon-cli: info needs a GIF file\n"},
+        {"UnknownOption",
+         {"info", bad, "--yaml"},
+         cli::kExitUsage,
+         "parcellon-cli: unknown option for info: --yaml\n"},
+        {"TwoFiles",
+         {"info", bad, bad},
+         cli::kExitUsage,
+         "parcellon-cli: info takes one file: " + bad + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = RunCommand(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_THAT(r.err, testing::StartsWith(c.err));
+    }
+    const CliResult missing = RunCommand({"info", dir.File("missing.gif")});
+    EXPECT_EQ(missing.status, cli::kExitFailure);
+    EXPECT_THAT(missing.err, testing::HasSubstr("missing.gif"));
+}
+
+// Reads a converted file back and checks it holds the frame's indices and active colours.
+void ExpectBitmapOfFrame(const std::string& bmp, TGIFSubImage& frame) {
+    TBitmap bitmap;
+    bitmap.LoadFromFile(bmp);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    ASSERT_EQ(bitmap.Width(), frame.FrameWidth());
+    ASSERT_EQ(bitmap.Height(), frame.FrameHeight());
+    const TGIFColorMap& colors = frame.ActiveColors();
+    ASSERT_GE(static_cast<std::int32_t>(bitmap.ColorTable().size()), colors.EntryCount());
+    for (std::int32_t i = 0; i < colors.EntryCount(); ++i) {
+        const TGIFColor& c = colors.Entries()[i];
+        const TPaletteEntry& e = bitmap.ColorTable()[static_cast<std::size_t>(i)];
+        EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue}),
+                  (std::vector<int>{c.Red, c.Green, c.Blue}));
+    }
+    for (std::int32_t y = 0; y < frame.FrameHeight(); ++y) {
+        const auto width = static_cast<std::size_t>(frame.FrameWidth());
+        const std::uint8_t* want = frame.PixelIndices() + static_cast<std::size_t>(y) * width;
+        EXPECT_EQ(Bytes(bitmap.ScanLine(y), bitmap.ScanLine(y) + width), Bytes(want, want + width))
+            << "row " << y;
+    }
+}
+
+TEST(GifCliTest, ConvertWritesTheChosenFrameAsAnIndexedBitmap) {
+    TempDir dir;
+    const std::string gif = WriteGIF(dir, "anim.gif", Animation());
+    TGIFImage image;
+    image.LoadFromFile(gif);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::int32_t frame;
+    };
+    const std::vector<Case> cases = {
+        {"DefaultFirst", {}, 0},
+        {"SecondWithLocalTable", {"--frame", "2"}, 1},
+        {"InlineValue", {"--frame=1"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp = dir.File(std::string(c.name) + ".bmp");
+        std::vector<std::string> args{"convert", gif, bmp};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliResult r = RunCommand(args);
+        ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+        EXPECT_EQ(r.out, bmp + "\n");
+        ExpectBitmapOfFrame(bmp, *image.Frames().FrameAt(c.frame));
+    }
+}
+
+TEST(GifCliTest, ConvertSharedInterlacedFile) {
+    TempDir dir;
+    const std::string gif = TestDataPath("gif/hippopotamus.interlaced.gif").string();
+    const std::string bmp = dir.File("hippo.bmp");
+    ASSERT_EQ(RunCommand({"convert", gif, bmp}).status, cli::kExitOk);
+    TGIFImage image;
+    image.LoadFromFile(gif);
+    ExpectBitmapOfFrame(bmp, *image.Frames().FrameAt(0));
+}
+
+TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
+    TempDir dir;
+    const std::string gif = WriteGIF(dir, "anim.gif", Animation());
+    const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
+    const std::string out = dir.File("out.bmp");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"NoSuchFrame",
+         {"convert", gif, out, "--frame", "4"},
+         cli::kExitFailure,
+         gif + " has no frame 4 (it has 3)\n"},
+        {"FrameWithoutImage",
+         {"convert", gif, out, "--frame", "3"},
+         cli::kExitFailure,
+         "frame 3 of " + gif + " has no image.\n"},
+        {"NotAGIF", {"convert", bad, out}, cli::kExitFailure, "Invalid GIF signature.\n"},
+        {"FrameZero",
+         {"convert", gif, out, "--frame", "0"},
+         cli::kExitUsage,
+         "parcellon-cli: --frame must be a frame number from 1 on: 0\n"},
+        {"FrameNotANumber",
+         {"convert", gif, out, "--frame=two"},
+         cli::kExitUsage,
+         "parcellon-cli: --frame must be a frame number from 1 on: two\n"},
+        {"FrameWithoutValue",
+         {"convert", gif, out, "--frame"},
+         cli::kExitUsage,
+         "parcellon-cli: --frame needs a value\n"},
+        {"UnknownOption",
+         {"convert", gif, out, "--reduction", "x"},
+         cli::kExitUsage,
+         "parcellon-cli: unknown option for convert: --reduction\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(out, {'k', 'e', 'e', 'p'});
+        const CliResult r = RunCommand(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.err, testing::StartsWith(c.err));
+        EXPECT_EQ(ReadFileBytes(out), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+}
+
+}  // namespace
