@@ -463,3 +463,52 @@ TEST(DocumentWriterTest, ReadmeExample) {
 }
 
 }  // namespace
+
+namespace {
+
+// Written, read back by the codec's reader and written again: the same bytes, every kind of
+// block included.
+TEST(DocumentWriterTest, RoundTripThroughTheReaderKeepsEveryByte) {
+    TGIFImage image;
+    SetTable(image.GlobalColors(), Colors(10), true);
+    image.DocumentHeader().ScreenDescriptor().BackgroundIndex = 3;
+    std::mt19937 random(8);
+    Bytes a(17 * 9);
+    for (auto& p : a) p = static_cast<std::uint8_t>(random() % 10);
+    TGIFSubImage& first = AddFrame(image, 0, 0, 17, 9, a);
+    auto loop = std::make_unique<TGIFAppExtNSLoop>(&first);
+    loop->SetLoopCount(3);
+    first.ExtensionItems().AppendItem(std::move(loop));
+    auto comment = std::make_unique<TGIFCommentExtension>(&first);
+    comment->CommentLines() = {std::string(300, 'c'), "end"};
+    first.ExtensionItems().AppendItem(std::move(comment));
+    AddTransparency(first, 4).SetDelayHundredths(25);
+
+    Bytes b(5 * 7);
+    for (auto& p : b) p = static_cast<std::uint8_t>(random() % 3);
+    TGIFSubImage& second = AddFrame(image, 2, 1, 5, 7, b);
+    SetTable(second.LocalColors(), {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, true);
+    second.SetInterlaceFlag(true);
+    auto text = std::make_unique<TGIFTextExtension>(&second);
+    text->TextBlock().CellWidth = 8;
+    text->TextLines() = {"plain", "text"};
+    second.ExtensionItems().AppendItem(std::move(text));
+
+    const Bytes written = Save(image);
+    auto stream = MakeMemoryStream(written);
+    TGIFImage back;
+    back.LoadFromStream(*stream);
+    ASSERT_EQ(back.Frames().ItemCount(), 2);
+    EXPECT_EQ(Bytes(back.Frames().FrameAt(0)->PixelIndices(),
+                    back.Frames().FrameAt(0)->PixelIndices() + a.size()),
+              a);
+    EXPECT_EQ(Bytes(back.Frames().FrameAt(1)->PixelIndices(),
+                    back.Frames().FrameAt(1)->PixelIndices() + b.size()),
+              b);
+    // The reader does not keep sort flags; with them restored every byte is the same.
+    back.GlobalColors().SetSortedByUse(true);
+    back.Frames().FrameAt(1)->LocalColors().SetSortedByUse(true);
+    EXPECT_EQ(Save(back), written);
+}
+
+}  // namespace
