@@ -10,8 +10,10 @@ constexpr std::uint32_t kTableFullCode = 4095;
 constexpr std::int32_t kMaxCodeWidth = 12;
 constexpr std::uint16_t kLargestTwelveBitCode = 4096;
 
-// Packed bytes are staged here and handed to the sub-block writer in bulk.
-constexpr std::size_t kStageBytes = 4096;
+// Pixels encoded between two hand-overs of the staged bytes to the sub-block writer; a pixel
+// adds at most two 12-bit codes (its prefix and a clear code), so 3 bytes.
+constexpr std::size_t kBlockPixels = 2048;
+constexpr std::size_t kStageBytes = kBlockPixels * 3;
 
 constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
 constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
@@ -66,8 +68,8 @@ void TLZWEncoder::EncodeRuns() {
 }
 
 // The same walk as AdvancePixel, taken a run at a time (the whole frame, or one row when
-// interlaced), with the string table, bit bucket and code state held in locals so that the
-// byte stores of the packing do not force them back to memory.
+// interlaced) and within a run a block at a time, with the string table, bit bucket and code
+// state held in locals so that the byte stores of the packing do not force them back to memory.
 template <bool kCheckLimit>
 void TLZWEncoder::EncodeRunsWithLimit() {
     std::uint32_t* const slots = FCodeTable->Slots();
@@ -82,7 +84,7 @@ void TLZWEncoder::EncodeRunsWithLimit() {
     std::uint64_t bucket = FBitBucket;
     std::int32_t bucketBits = FBucketBits;
 
-    std::uint8_t stage[kStageBytes + 8];
+    std::uint8_t stage[kStageBytes + 16];
     std::size_t staged = 0;
 
     // Whole bytes go to the writer; fewer than 8 bits stay in the members' bucket.
@@ -111,10 +113,10 @@ void TLZWEncoder::EncodeRunsWithLimit() {
         staged += 4 * full;
         bucket >>= 32 * full;
         bucketBits -= static_cast<std::int32_t>(32 * full);
-        if (staged >= kStageBytes) {
-            FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
-            staged = 0;
-        }
+    };
+    auto flushStage = [&] {
+        if (staged > 0) FBlockWriter->Write(stage, static_cast<std::int64_t>(staged));
+        staged = 0;
     };
 
     const std::uint8_t* p = FCurrentPixel;
@@ -129,53 +131,60 @@ void TLZWEncoder::EncodeRunsWithLimit() {
 
     for (;;) {
         while (p != end) {
-            const std::uint32_t c = *p++;
-            if (kCheckLimit && c >= colorLimit) {
-                syncBack();
-                RaiseColorNotInTable();
-            }
-            const std::uint32_t key = (prefix << 8) | c;
-            // HomeSlot(key), with the pixel's share of the product taken off the path from
-            // the previous match to this probe.
-            std::uint32_t h =
-                (prefix * (THashTable::kHashFactor << 8) + c * THashTable::kHashFactor) >>
-                (32 - THashTable::kSlotBits);
-            std::uint32_t slot = slots[h];
-            if ((slot >> 12) != key && slot != THashTable::kEmptySlot) {
-                // A collision: probe on until the key or an empty slot turns up.
-                do {
-                    h = THashTable::NextSlot(h);
-                    slot = slots[h];
-                } while ((slot >> 12) != key && slot != THashTable::kEmptySlot);
-            }
-            // Whether the string goes on or ends here is not predictable, so both outcomes
-            // are computed without a branch: a hit emits zero bits and stores the slot back
-            // unchanged; a miss emits the prefix and stores the new string.
-            const bool hit = (slot >> 12) == key;
-            const std::uint32_t missCode = nextFree;
-            bucket |= static_cast<std::uint64_t>(hit ? 0u : prefix) << bucketBits;
-            bucketBits += hit ? 0 : width;
-            drainWords();
-            prefix = hit ? (slot & 0xFFFu) : c;
-            if (!hit) {
-                if (missCode > largest) {
-                    ++width;
-                    largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
+            // Nothing is called inside a block, so the state stays in registers.
+            const std::uint8_t* const blockEnd =
+                end - p > static_cast<std::ptrdiff_t>(kBlockPixels) ? p + kBlockPixels : end;
+            while (p != blockEnd) {
+                const std::uint32_t c = *p++;
+                if (kCheckLimit && c >= colorLimit) {
+                    syncBack();
+                    RaiseColorNotInTable();
                 }
-                if (missCode >= kTableFullCode) {
-                    // The table is full: a clear code instead of a new string.
-                    bucket |= static_cast<std::uint64_t>(resetCode) << bucketBits;
-                    bucketBits += width;
-                    drainWords();
-                    width = startWidth;
-                    largest = CodeMaskFor(startWidth);
-                    FCodeTable->EmptyAll();
-                    nextFree = firstFree;
-                    continue;
+                const std::uint32_t key = (prefix << 8) | c;
+                // HomeSlot(key), with the pixel's share of the product taken off the path from
+                // the previous match to this probe.
+                std::uint32_t h =
+                    (prefix * (THashTable::kHashFactor << 8) + c * THashTable::kHashFactor) >>
+                    (32 - THashTable::kSlotBits);
+                std::uint32_t slot = slots[h];
+                if ((slot >> 12) != key && slot != THashTable::kEmptySlot) {
+                    // A collision: probe on until the key or an empty slot turns up.
+                    do {
+                        h = THashTable::NextSlot(h);
+                        slot = slots[h];
+                    } while ((slot >> 12) != key && slot != THashTable::kEmptySlot);
                 }
+                // Whether the string goes on or ends here is not predictable, so both outcomes
+                // are computed without a branch: a hit emits zero bits and stores the slot back
+                // unchanged; a miss emits the prefix and stores the new string.
+                const bool hit = (slot >> 12) == key;
+                const std::uint32_t missCode = nextFree;
+                bucket |= static_cast<std::uint64_t>(hit ? 0u : prefix) << bucketBits;
+                bucketBits += hit ? 0 : width;
+                drainWords();
+                prefix = hit ? (slot & 0xFFFu) : c;
+                if (!hit) {
+                    if (missCode > largest) {
+                        ++width;
+                        largest =
+                            width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
+                    }
+                    if (missCode >= kTableFullCode) {
+                        // The table is full: a clear code instead of a new string.
+                        bucket |= static_cast<std::uint64_t>(resetCode) << bucketBits;
+                        bucketBits += width;
+                        drainWords();
+                        width = startWidth;
+                        largest = CodeMaskFor(startWidth);
+                        FCodeTable->EmptyAll();
+                        nextFree = firstFree;
+                        continue;
+                    }
+                }
+                slots[h] = hit ? slot : ((key << 12) | missCode);
+                nextFree += hit ? 0u : 1u;
             }
-            slots[h] = hit ? slot : ((key << 12) | missCode);
-            nextFree += hit ? 0u : 1u;
+            flushStage();
         }
         if (!FInterlacedOrder) break;
         // Next row in GIF interlace order.
