@@ -202,7 +202,7 @@ int LzwDecoder::SuffixOf(int code) const noexcept {
 }
 
 void LzwDecoder::Push(int index) {
-    // No string of a sound table is longer than 4096 - 2 indices: a full stack means a cycle of
+    // No string of a sound table is longer than 4095 indices: a full stack means a cycle of
     // prefixes, which would otherwise run on forever.
     if (FStackTop >= kStackSize) throw GIFException(GIFReadMessages::kCircularEntry);
     FStack[static_cast<std::size_t>(FStackTop++)] = static_cast<std::uint8_t>(index);
