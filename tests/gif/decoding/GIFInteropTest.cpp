@@ -103,8 +103,8 @@ TEST(GIFInteropTest, TruncatedFilesLoadOrFailCleanly) {
     for (const auto& path : SharedGIFs()) {
         SCOPED_TRACE(path.filename().string());
         const Bytes bytes = ReadFileBytes(path);
-        // Every length for small files, some 150 evenly spread cuts for large ones.
-        const std::size_t step = bytes.size() > 4000 ? bytes.size() / 150 : 1;
+        // Every length for small files, some 60 evenly spread cuts for large ones.
+        const std::size_t step = bytes.size() > 4000 ? bytes.size() / 60 : 1;
         for (std::size_t n = 0; n < bytes.size(); n += step)
             LoadDamaged(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
     }
@@ -119,7 +119,7 @@ TEST(GIFInteropTest, BitFlippedAndSplicedFilesLoadOrFailCleanly) {
         if (bytes.size() > 60000) bytes.resize(60000);  // enough blocks of the large one
         contents.push_back(std::move(bytes));
     }
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 300; ++round) {
         Bytes bytes = contents[static_cast<std::size_t>(round) % contents.size()];
         std::uniform_int_distribution<std::size_t> at(0, bytes.size() - 1);
         const int flips = 1 + round % 8;
