@@ -154,35 +154,33 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                         slot = slots[h];
                     } while ((slot >> 12) != key && slot != THashTable::kEmptySlot);
                 }
-                // Whether the string goes on or ends here is not predictable, so both outcomes
-                // are computed without a branch: a hit emits zero bits and stores the slot back
-                // unchanged; a miss emits the prefix and stores the new string.
-                const bool hit = (slot >> 12) == key;
-                const std::uint32_t missCode = nextFree;
-                bucket |= static_cast<std::uint64_t>(hit ? 0u : prefix) << bucketBits;
-                bucketBits += hit ? 0 : width;
-                drainWords();
-                prefix = hit ? (slot & 0xFFFu) : c;
-                if (!hit) {
-                    if (missCode > largest) {
-                        ++width;
-                        largest =
-                            width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
-                    }
-                    if (missCode >= kTableFullCode) {
-                        // The table is full: a clear code instead of a new string.
-                        bucket |= static_cast<std::uint64_t>(resetCode) << bucketBits;
-                        bucketBits += width;
-                        drainWords();
-                        width = startWidth;
-                        largest = CodeMaskFor(startWidth);
-                        FCodeTable->EmptyAll();
-                        nextFree = firstFree;
-                        continue;
-                    }
+                // A hit extends the string; a miss writes its prefix and stores the new string.
+                if ((slot >> 12) == key) {
+                    prefix = slot & 0xFFFu;
+                    continue;
                 }
-                slots[h] = hit ? slot : ((key << 12) | missCode);
-                nextFree += hit ? 0u : 1u;
+                const std::uint32_t missCode = nextFree;
+                bucket |= static_cast<std::uint64_t>(prefix) << bucketBits;
+                bucketBits += width;
+                drainWords();
+                prefix = c;
+                if (missCode > largest) {
+                    ++width;
+                    largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
+                }
+                if (missCode >= kTableFullCode) {
+                    // The table is full: a clear code instead of a new string.
+                    bucket |= static_cast<std::uint64_t>(resetCode) << bucketBits;
+                    bucketBits += width;
+                    drainWords();
+                    width = startWidth;
+                    largest = CodeMaskFor(startWidth);
+                    FCodeTable->EmptyAll();
+                    nextFree = firstFree;
+                    continue;
+                }
+                slots[h] = (key << 12) | missCode;
+                ++nextFree;
             }
             flushStage();
         }
