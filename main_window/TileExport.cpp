@@ -8,12 +8,17 @@
 #include <system_error>
 #include <vector>
 
+#include "gif/model/GIFImage.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Picture.h"
 
 namespace {
+
+// The GIF class registers "gif" with the picture machinery at the codec's start-up; until a
+// registry entry is reachable here the lower-case name is used directly.
+constexpr const char* kGifExtension = "gif";
 
 std::string LowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) {
@@ -74,13 +79,24 @@ void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
     if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
 }
 
-// GIF STEP: the GIF file of the section goes here, right after its bitmap file
-// (photo_a.gif after photo_a.bmp): a fresh TGIFImage per section, Assign the section bitmap,
-// CompactColorMaps, then WriteFileReplacing to SectionFileName(picturePath, section.Number,
-// <extension of the GIF class>) and hooks.OnFileWritten. The bitmap file is already written,
-// so a conversion that changes the section bitmap's pixel format cannot affect it.
-void WriteSectionGif(TBitmap& /*sectionBitmap*/, const TSection& /*section*/,
-                     const std::string& /*picturePath*/, const TTileExportHooks& /*hooks*/) {}
+// GIF file of one section, right after its bitmap file (photo_a.gif after photo_a.bmp): a
+// fresh document with the default settings, the section bitmap assigned to it, its colour
+// tables compacted into one sorted global table, then written as the bitmap file is. The
+// bitmap file is already written, so a conversion that changes the section bitmap's pixel
+// format cannot affect it.
+void WriteSectionGif(TBitmap& sectionBitmap, const TSection& section,
+                     const std::string& picturePath, const std::string& extension,
+                     const TTileExportHooks& hooks) {
+    const std::string fileName = SectionFileName(picturePath, section.Number, extension);
+    {
+        TGIFImage document;
+        document.Assign(&sectionBitmap);
+        document.CompactColorMaps();
+        WriteFileReplacing(
+            fileName, [&](TStream& stream) { document.SaveToStream(stream); }, hooks.CreateFile);
+    }
+    if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
+}
 
 }  // namespace
 
@@ -131,6 +147,6 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
         // One section bitmap at a time, freed before the next, keeps memory to one section.
         const std::unique_ptr<TBitmap> sectionBitmap = MakeSectionBitmap(picture, section.Source);
         WriteSectionBitmap(*sectionBitmap, section, picturePath, bitmapExtension, hooks);
-        WriteSectionGif(*sectionBitmap, section, picturePath, hooks);
+        WriteSectionGif(*sectionBitmap, section, picturePath, kGifExtension, hooks);
     }
 }

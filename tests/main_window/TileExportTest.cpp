@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -191,6 +193,54 @@ void ExpectSectionFile(const std::string& fileName, const TBitmap& picture, cons
     }
 }
 
+// The GIF twin of a section's bitmap file name: photo_a.bmp -> photo_a.gif.
+std::string GifTwin(const std::string& bitmapFileName) {
+    return bitmapFileName.substr(0, bitmapFileName.size() - 3) + "gif";
+}
+
+// Each bitmap file name followed by its GIF twin: the order the export writes them in.
+std::vector<std::string> WithGifs(const std::vector<std::string>& bitmapFileNames) {
+    std::vector<std::string> names;
+    for (const std::string& name : bitmapFileNames) {
+        names.push_back(name);
+        names.push_back(GifTwin(name));
+    }
+    return names;
+}
+
+// Checks a written section GIF: version 87a, one frame of the section's size with no local
+// table, one global table marked sorted, and every pixel in the colour the default
+// conversion gives the picture's pixel: the palette colour for palette pictures, the
+// web-cube colour (each channel 51 x ((v + 3) div 51)) otherwise.
+void ExpectSectionGif(const std::string& fileName, const TBitmap& picture, const TRect& source) {
+    SCOPED_TRACE(fileName);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(fileName);
+    ASSERT_GE(bytes.size(), 13u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+    EXPECT_EQ(bytes[10] & 0x88, 0x88) << "a global table, sorted by use";
+    TGIFImage gif;
+    gif.LoadFromFile(fileName);
+    ASSERT_EQ(gif.Frames().ItemCount(), 1);
+    TGIFSubImage& frame = *gif.Frames().FrameAt(0);
+    EXPECT_EQ(frame.LocalColors().EntryCount(), 0);
+    ASSERT_EQ(frame.FrameWidth(), source.Width());
+    ASSERT_EQ(frame.FrameHeight(), source.Height());
+    const bool palette = picture.BitsPerPixel() <= 8;
+    auto level = [](std::uint8_t v) { return static_cast<std::uint8_t>(51 * ((v + 3) / 51)); };
+    for (std::int32_t y = 0; y < frame.FrameHeight(); ++y) {
+        for (std::int32_t x = 0; x < frame.FrameWidth(); ++x) {
+            const TColor color = picture.GetPixelColor(source.Left + x, source.Top + y);
+            const std::uint8_t r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+            const TGIFColor expected =
+                palette ? TGIFColor{r, g, b} : TGIFColor{level(r), level(g), level(b)};
+            const std::uint8_t index =
+                frame.PixelIndices()[static_cast<std::size_t>(y * frame.FrameWidth() + x)];
+            ASSERT_LT(index, gif.GlobalColors().EntryCount());
+            ASSERT_EQ(gif.GlobalColors().Entries()[index], expected) << x << "," << y;
+        }
+    }
+}
+
 struct ExportCase {
     const char* name;
     const char* pictureName;
@@ -225,8 +275,8 @@ TEST_P(TileExportFilesTest, WritesEverySectionAsBitmapFile) {
 
     std::vector<std::string> expected;
     for (const std::string& name : c.files) expected.push_back(dir.File(name));
-    EXPECT_EQ(reported, expected);
-    std::vector<std::string> sorted = c.files;
+    EXPECT_EQ(reported, WithGifs(expected));
+    std::vector<std::string> sorted = WithGifs(c.files);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(FolderContents(dir.Path()), sorted) << "no temporary file may stay behind";
 
@@ -236,6 +286,7 @@ TEST_P(TileExportFilesTest, WritesEverySectionAsBitmapFile) {
         EXPECT_EQ(sections[k].Width(), c.sizes[k].X);
         EXPECT_EQ(sections[k].Height(), c.sizes[k].Y);
         ExpectSectionFile(expected[k], *picture, sections[k].Source);
+        ExpectSectionGif(GifTwin(expected[k]), *picture, sections[k].Source);
     }
 }
 
@@ -382,7 +433,7 @@ TEST(TileExportFilesReplaceTest, ReplacesExistingFilesWithoutAsking) {
     ExpectSectionFile(dir.File("photo_a.bmp"), *picture, Rect(0, 0, 40, 30));
     // Saving again overwrites the same files.
     ExportTiles(*picture, Rect(0, 0, 40, 30), 1, 1, dir.File("photo.bmp"));
-    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", "photo_a.gif"}));
 }
 
 // --- Failures ----------------------------------------------------------------------------
@@ -422,21 +473,24 @@ TEST(TileExportFailureTest, DiskFullOnThirdSectionKeepsEarlierAndExistingFiles) 
     TTileExportHooks hooks = recorder.Hooks();
     int created = 0;
     hooks.CreateFile = [&](const std::string& fileName) -> std::unique_ptr<TFileStream> {
-        if (++created == 3) return std::make_unique<TFullDiskFileStream>(fileName, 1000);
+        // Files a.bmp, a.gif, b.bmp, b.gif come first: the fifth is the third section's.
+        if (++created == 5) return std::make_unique<TFullDiskFileStream>(fileName, 1000);
         return std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
     };
     EXPECT_THROW_MSG(ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"), hooks),
                      EWriteError, "Stream-Write-Fehler");
 
-    EXPECT_EQ(created, 3) << "no later section may be written";
-    EXPECT_EQ(recorder.files,
-              (std::vector<std::string>{dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(created, 5) << "no later section may be written";
+    EXPECT_EQ(recorder.files, WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
     EXPECT_EQ(FolderContents(dir.Path()),
-              (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}))
+              (std::vector<std::string>{"photo_a.bmp", "photo_a.gif", "photo_b.bmp", "photo_b.gif",
+                                        "photo_c.bmp"}))
         << "the temporary file is removed";
     const std::vector<TSection> sections = LayoutSections(selection, 2, 3);
     ExpectSectionFile(dir.File("photo_a.bmp"), *picture, sections[0].Source);
     ExpectSectionFile(dir.File("photo_b.bmp"), *picture, sections[1].Source);
+    ExpectSectionGif(dir.File("photo_a.gif"), *picture, sections[0].Source);
+    ExpectSectionGif(dir.File("photo_b.gif"), *picture, sections[1].Source);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_c.bmp"), oldThird);
 }
 
@@ -466,10 +520,10 @@ TEST(TileExportFailureTest, TargetThatIsAFolderStopsTheRunThere) {
     EXPECT_THROW_MSG(
         ExportTiles(*picture, Rect(0, 0, 100, 100), 2, 3, dir.File("photo.bmp"), recorder.Hooks()),
         EFCreateError, "Datei " + target + " kann nicht erstellt werden");
-    EXPECT_EQ(recorder.files,
-              (std::vector<std::string>{dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(recorder.files, WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
     EXPECT_EQ(FolderContents(dir.Path()),
-              (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}));
+              (std::vector<std::string>{"photo_a.bmp", "photo_a.gif", "photo_b.bmp", "photo_b.gif",
+                                        "photo_c.bmp"}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "photo_c.bmp"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "photo_c.bmp"));
 }

@@ -46,6 +46,16 @@ std::string WritePicture(const TempDir& dir, const std::string& name, std::int32
     return fileName;
 }
 
+// Each bitmap file name followed by its GIF twin: the order cut writes them in.
+std::vector<std::string> WithGifs(const std::vector<std::string>& bitmapFileNames) {
+    std::vector<std::string> names;
+    for (const std::string& name : bitmapFileNames) {
+        names.push_back(name);
+        names.push_back(name.substr(0, name.size() - 3) + "gif");
+    }
+    return names;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -58,9 +68,9 @@ TEST(CutCommandTest, CutsTheWholePictureIntoSixSectionsByDefault) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, cli::kExitOk);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out,
-              Lines({dir.File("photo_a.bmp"), dir.File("photo_b.bmp"), dir.File("photo_c.bmp"),
-                     dir.File("photo_d.bmp"), dir.File("photo_e.bmp"), dir.File("photo_f.bmp")}));
+    EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp"),
+                                          dir.File("photo_c.bmp"), dir.File("photo_d.bmp"),
+                                          dir.File("photo_e.bmp"), dir.File("photo_f.bmp")})));
     // 120 x 90 in 2 x 3: sections 80 wide, 50 / 70 / 50 high.
     TBitmap middle;
     middle.LoadFromFile(dir.File("photo_d.bmp"));
@@ -115,7 +125,7 @@ TEST(CutCommandTest, GridAndRectSelectTheSections) {
         ASSERT_EQ(result.status, cli::kExitOk) << result.err;
         std::vector<std::string> expected;
         for (const std::string& file : c.files) expected.push_back(dir.File(file));
-        EXPECT_EQ(result.out, Lines(expected));
+        EXPECT_EQ(result.out, Lines(WithGifs(expected)));
         TBitmap source;
         source.LoadFromFile(picture);
         for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -219,7 +229,7 @@ TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
     std::filesystem::create_directory(dir.Path() / "photo_c.bmp");
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, cli::kExitFailure);
-    EXPECT_EQ(result.out, Lines({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")})));
     EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));
 }
