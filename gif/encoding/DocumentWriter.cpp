@@ -104,7 +104,7 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
     }
     if (OwnerImage() != nullptr &&
         OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)
-        throw GIFException(EncodingMessages::kRleNotAvailable);
+        throw GIFException(EncodingMessages::kRleNotSupported);
     // The encoder reads FrameWidth x FrameHeight bytes; never let it past the buffer.
     const std::int64_t pixels = std::int64_t{FrameWidth()} * FrameHeight();
     if (PixelIndices() == nullptr || pixels != FPixelBytes)
