@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gif/model/GIFImage.h"
@@ -79,23 +82,56 @@ void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
     if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
 }
 
-// GIF file of one section, right after its bitmap file (photo_a.gif after photo_a.bmp): a
-// fresh document with the default settings, the section bitmap assigned to it, its colour
-// tables compacted into one sorted global table, then written as the bitmap file is. The
-// bitmap file is already written, so a conversion that changes the section bitmap's pixel
-// format cannot affect it.
-void WriteSectionGif(TBitmap& sectionBitmap, const TSection& section,
+// The GIF bytes of one section: a fresh document with the default settings, the section
+// bitmap assigned to it, its colour tables compacted into one sorted global table. It runs on
+// a worker thread, on the worker's own copy of the section bitmap, so a conversion that
+// changes that copy's pixel format cannot affect the bitmap file.
+std::vector<std::uint8_t> EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap) {
+    TGIFImage document;
+    document.Assign(sectionBitmap.get());
+    sectionBitmap.reset();
+    document.CompactColorMaps();
+    TMemoryStream bytes;
+    document.SaveToStream(bytes);
+    return bytes.Bytes();
+}
+
+// GIF file of one section, right after its bitmap file (photo_a.gif after photo_a.bmp),
+// written as the bitmap file is.
+void WriteSectionGif(const std::vector<std::uint8_t>& gifBytes, const TSection& section,
                      const std::string& picturePath, const std::string& extension,
                      const TTileExportHooks& hooks) {
     const std::string fileName = SectionFileName(picturePath, section.Number, extension);
-    {
-        TGIFImage document;
-        document.Assign(&sectionBitmap);
-        document.CompactColorMaps();
-        WriteFileReplacing(
-            fileName, [&](TStream& stream) { document.SaveToStream(stream); }, hooks.CreateFile);
-    }
+    WriteFileReplacing(
+        fileName,
+        [&](TStream& stream) {
+            stream.WriteBuffer(gifBytes.data(), static_cast<std::int64_t>(gifBytes.size()));
+        },
+        hooks.CreateFile);
     if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
+}
+
+// A section whose bitmap is made and whose GIF is being encoded on a worker.
+struct TPreparedSection {
+    const TSection* Section;
+    std::unique_ptr<TBitmap> Bitmap;
+    std::future<std::vector<std::uint8_t>> GifBytes;
+};
+
+TPreparedSection PrepareSection(const TBitmap& picture, const TSection& section) {
+    TPreparedSection prepared{&section, MakeSectionBitmap(picture, section.Source), {}};
+    // The worker gets its own bitmap sharing the pixels; neither side writes to them.
+    auto workerCopy = std::make_unique<TBitmap>();
+    workerCopy->Assign(prepared.Bitmap.get());
+    prepared.GifBytes = std::async(std::launch::async, EncodeSectionGif, std::move(workerCopy));
+    return prepared;
+}
+
+// How many sections are prepared ahead of the one being written: one per core, at most three,
+// so that memory stays near one section per core beside the picture.
+std::size_t SectionsInFlight() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 3);
 }
 
 }  // namespace
@@ -143,10 +179,21 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
     const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
-    for (const TSection& section : sections) {
-        // One section bitmap at a time, freed before the next, keeps memory to one section.
-        const std::unique_ptr<TBitmap> sectionBitmap = MakeSectionBitmap(picture, section.Source);
-        WriteSectionBitmap(*sectionBitmap, section, picturePath, bitmapExtension, hooks);
-        WriteSectionGif(*sectionBitmap, section, picturePath, kGifExtension, hooks);
+    // LZW coding is the slow part and sequential within a frame, so the GIFs of the next few
+    // sections are encoded on workers while this thread writes the files, strictly in order:
+    // photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when its file's turn
+    // comes, so the files before it are written and none after it, as in a plain loop.
+    const std::size_t ahead = SectionsInFlight();
+    std::deque<TPreparedSection> inFlight;
+    std::size_t next = 0;
+    while (next < sections.size() || !inFlight.empty()) {
+        while (next < sections.size() && inFlight.size() < ahead)
+            inFlight.push_back(PrepareSection(picture, sections[next++]));
+        TPreparedSection current = std::move(inFlight.front());
+        inFlight.pop_front();
+        WriteSectionBitmap(*current.Bitmap, *current.Section, picturePath, bitmapExtension, hooks);
+        current.Bitmap.reset();
+        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, kGifExtension,
+                        hooks);
     }
 }
