@@ -14,23 +14,10 @@
 #include "tests/gif/encoding/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
+#include "tests/tools/RunCommand.h"
 #include "tools/cli/CliCommon.h"
 
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCommand(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::Console console{out, err};
-    const int status = cli::RunCli(args, console);
-    return {status, out.str(), err.str()};
-}
 
 std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v); }
 

@@ -13,23 +13,10 @@
 #include "platform/FileNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
+#include "tests/tools/RunCommand.h"
 #include "tools/cli/CliCommon.h"
 
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCommand(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::Console console{out, err};
-    const int status = cli::RunCli(args, console);
-    return {status, out.str(), err.str()};
-}
 
 // A 24-bit picture of the size whose pixels say where they are.
 std::string WritePicture(const TempDir& dir, const std::string& name, std::int32_t width,

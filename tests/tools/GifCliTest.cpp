@@ -12,26 +12,13 @@
 #include "tests/gif/decoding/GIFBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
+#include "tests/tools/RunCommand.h"
 #include "tools/cli/CliCommon.h"
 
 namespace {
 
 using gifbytes::Builder;
 using Bytes = std::vector<std::uint8_t>;
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCommand(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::Console console{out, err};
-    const int status = cli::RunCli(args, console);
-    return {status, out.str(), err.str()};
-}
 
 // Two frames and a closing comment: a looping first frame with a transparent colour, an
 // interlaced second frame with a local table and no width (it takes the screen's size, with a

@@ -14,8 +14,31 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
+bool ArgumentReader::Next() {
+    if (FNext >= FArgs.size()) return false;
+    FName = FArgs[FNext++];
+    FHasInlineValue = false;
+    const std::size_t equals = FName.find('=');
+    if (FName.starts_with("--") && equals != std::string_view::npos) {
+        FInlineValue = FName.substr(equals + 1);
+        FName = FName.substr(0, equals);
+        FHasInlineValue = true;
+    }
+    return true;
+}
+
+std::string_view ArgumentReader::Value() {
+    if (FHasInlineValue) {
+        FHasInlineValue = false;
+        return FInlineValue;
+    }
+    if (FNext >= FArgs.size()) throw UsageError(std::string(FName) + " needs a value");
+    return FArgs[FNext++];
+}
+
 std::string UsageText() {
-    return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect LEFT,TOP,RIGHT,BOTTOM]\n"
+    return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect "
+           "LEFT,TOP,RIGHT,BOTTOM]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
            " [--palette-bits N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"

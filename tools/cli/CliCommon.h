@@ -16,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 
 /// Thrown for bad command lines; main prints the message and the usage and exits with 2.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -29,6 +29,29 @@ struct Console {
 /// The text shown for an error, as the window's error box shows it: a full stop is appended
 /// when the message's last character sorts after ".".
 [[nodiscard]] std::string ErrorBoxText(std::string_view message);
+
+/// Walks a command's arguments. An option takes its value as the next argument or after "="
+/// ("--frame 3" or "--frame=3").
+class ArgumentReader {
+  public:
+    explicit ArgumentReader(std::span<const std::string> args) : FArgs(args) {}
+
+    /// Moves to the next argument; false when none is left.
+    bool Next();
+    /// The current argument, without the "=value" of an option.
+    [[nodiscard]] std::string_view Name() const noexcept { return FName; }
+    /// True when the current argument looks like an option ("-x", "--name"; "-" alone is not).
+    [[nodiscard]] bool IsOption() const noexcept { return FName.size() > 1 && FName[0] == '-'; }
+    /// The current option's value; throws UsageError when there is none.
+    [[nodiscard]] std::string_view Value();
+
+  private:
+    std::span<const std::string> FArgs;
+    std::size_t FNext = 0;
+    std::string_view FName;
+    std::string_view FInlineValue;
+    bool FHasInlineValue = false;
+};
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();

@@ -1,11 +1,12 @@
 // parcellon-cli convert: picks the direction from the input and output extensions.
+#include "tools/cli/ConvertCommand.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "platform/FileNames.h"
 #include "tools/cli/CliCommon.h"
-#include "tools/cli/ConvertCommand.h"
 
 namespace cli {
 

@@ -30,14 +30,12 @@ std::int32_t ParseFrameNumber(std::string_view text) {
 
 std::int32_t ParseOptions(std::span<const std::string> args) {
     std::int32_t frame = 1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        const std::string_view arg = reader.Name();
         if (arg == "--frame") {
-            if (i + 1 >= args.size()) throw UsageError("--frame needs a value");
-            frame = ParseFrameNumber(args[++i]);
-        } else if (arg.starts_with("--frame=")) {
-            frame = ParseFrameNumber(arg.substr(8));
-        } else if (arg.starts_with("-")) {
+            frame = ParseFrameNumber(reader.Value());
+        } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
             throw UsageError("convert takes one input and one output: " + std::string(arg));

@@ -78,26 +78,16 @@ std::int32_t ParsePaletteBits(std::string_view text) {
 
 TConvertOptions ParseOptions(std::span<const std::string> args) {
     TConvertOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        // Options take their value as the next argument or after "=".
-        std::optional<std::string_view> inlineValue;
-        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        auto value = [&]() -> std::string_view {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
-            return args[++i];
-        };
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        const std::string_view arg = reader.Name();
         if (arg == "--reduction") {
-            options.Reduction = LookUp(kReductions, value(), "--reduction").Method;
+            options.Reduction = LookUp(kReductions, reader.Value(), "--reduction").Method;
         } else if (arg == "--dither") {
-            options.Dither = LookUp(kDithers, value(), "--dither").Kind;
+            options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
         } else if (arg == "--palette-bits") {
-            options.PaletteBits = ParsePaletteBits(value());
-        } else if (arg.starts_with("-")) {
+            options.PaletteBits = ParsePaletteBits(reader.Value());
+        } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
             throw UsageError("convert takes one input and one output: " + std::string(arg));

@@ -61,25 +61,15 @@ TRect ParseRect(std::string_view text) {
 TCutOptions ParseCutArguments(std::span<const std::string> args) {
     TCutOptions options;
     bool havePicture = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        const std::string_view arg = reader.Name();
         if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
         }
-        // Options take their value as the next argument or after "=".
-        std::optional<std::string_view> inlineValue;
-        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        auto value = [&]() -> std::string_view {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
-            return args[++i];
-        };
         if (arg == "--grid") {
-            const std::string_view name = value();
+            const std::string_view name = reader.Value();
             bool known = false;
             for (const TGridChoice& grid : kGrids) {
                 if (grid.Name == name) {
@@ -91,8 +81,8 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
             if (!known)
                 throw UsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
         } else if (arg == "--rect") {
-            options.Selection = ParseRect(value());
-        } else if (arg.starts_with("-") && arg != "-") {
+            options.Selection = ParseRect(reader.Value());
+        } else if (reader.IsOption()) {
             throw UsageError("unknown option for cut: " + std::string(arg));
         } else if (havePicture) {
             throw UsageError("cut takes one picture: " + std::string(arg));

@@ -1,0 +1,23 @@
+// Runs parcellon-cli in-process for tests and captures its exit status and output.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/cli/CliCommon.h"
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+/// The whole program on args (without the program name).
+inline CliResult RunCommand(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console{out, err};
+    const int status = cli::RunCli(args, console);
+    return {status, out.str(), err.str()};
+}
