@@ -20,7 +20,7 @@
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "platform/Stream.h"
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 
 namespace {
 

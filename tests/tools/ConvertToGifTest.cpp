@@ -11,7 +11,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/tools/RunCommand.h"

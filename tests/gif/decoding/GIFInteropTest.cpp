@@ -9,7 +9,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/model/GIFException.h"
-#include "tests/gif/decoding/GiflibReference.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -47,9 +47,7 @@ class GIFInterop : public testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(GIFInterop, MatchesGiflib) {
     const Bytes bytes = ReadFileBytes(GetParam());
-    giflibref::Document want;
-    std::string error;
-    ASSERT_TRUE(giflibref::Decode(bytes, want, error)) << error;
+    const oracle::DecodedGif want = oracle::GiflibDecode(bytes);
 
     TGIFImage image;
     std::vector<std::string> warnings;
@@ -60,23 +58,23 @@ TEST_P(GIFInterop, MatchesGiflib) {
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(stream->Position(), static_cast<std::int64_t>(bytes.size()));
 
-    EXPECT_EQ(image.GetWidth(), want.width);
-    EXPECT_EQ(image.GetHeight(), want.height);
-    EXPECT_EQ(Triples(image.GlobalColors()), want.globalColors);
+    EXPECT_EQ(image.GetWidth(), want.Width);
+    EXPECT_EQ(image.GetHeight(), want.Height);
+    EXPECT_EQ(Triples(image.GlobalColors()), want.GlobalColors);
     const std::vector<TGIFSubImage*> frames = ImageFrames(image);
-    ASSERT_EQ(frames.size(), want.frames.size());
+    ASSERT_EQ(frames.size(), want.Frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         const TGIFSubImage& have = *frames[i];
-        const giflibref::Frame& w = want.frames[i];
-        EXPECT_EQ(have.FrameLeft(), w.left);
-        EXPECT_EQ(have.FrameTop(), w.top);
-        ASSERT_EQ(have.FrameWidth(), w.width);
-        ASSERT_EQ(have.FrameHeight(), w.height);
-        EXPECT_EQ(have.InterlaceFlag(), w.interlaced);
-        EXPECT_EQ(Triples(have.LocalColors()), w.localColors);
+        const oracle::DecodedFrame& w = want.Frames[i];
+        EXPECT_EQ(have.FrameLeft(), w.Left);
+        EXPECT_EQ(have.FrameTop(), w.Top);
+        ASSERT_EQ(have.FrameWidth(), w.Width);
+        ASSERT_EQ(have.FrameHeight(), w.Height);
+        EXPECT_EQ(have.InterlaceFlag(), w.Interlaced);
+        EXPECT_EQ(Triples(have.LocalColors()), w.LocalColors);
         const Bytes pixels(have.PixelIndices(), have.PixelIndices() + have.PixelBytes());
-        EXPECT_TRUE(pixels == w.pixels) << "pixel indices differ";
+        EXPECT_TRUE(pixels == w.Indices) << "pixel indices differ";
     }
 }
 

@@ -12,7 +12,7 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "tests/gif/encoding/DocumentBuilder.h"
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 
 namespace {
 

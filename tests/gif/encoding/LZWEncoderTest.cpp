@@ -10,7 +10,7 @@
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/model/GIFException.h"
 #include "platform/Exceptions.h"
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/ExpectThrowMsg.h"
 
 namespace {

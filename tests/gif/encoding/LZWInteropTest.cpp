@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gif/encoding/LZWEncoder.h"
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 
 namespace {
 

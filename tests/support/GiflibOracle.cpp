@@ -1,5 +1,5 @@
 // giflib in memory: an output function collecting bytes and an input function reading them.
-#include "tests/gif/encoding/GiflibOracle.h"
+#include "tests/support/GiflibOracle.h"
 
 #include <gif_lib.h>
 
