@@ -12,6 +12,7 @@
 #include "gif/model/GIFAppExtNSLoop.h"
 #include "gif/model/GIFApplicationExtension.h"
 #include "gif/model/GIFBlock.h"
+#include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFCommentExtension.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFExtension.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;  // '!'
-constexpr std::uint8_t kImageSeparator = 0x2C;       // ','
-constexpr std::uint8_t kTrailer = 0x3B;              // ';'
+using GIFBlockCodes::kExtensionIntroducer;
+using GIFBlockCodes::kImageSeparator;
+using GIFBlockCodes::kTrailer;
 constexpr std::uint8_t kShortIdentityLength = 10;
 constexpr std::uint8_t kIdentityLength = 11;
 // Looping sub-block identifiers (low 3 bits): 1 loop count (u16), 2 buffer hint (u32).

@@ -8,6 +8,7 @@
 #include "gif/decoding/DecodingMessages.h"
 #include "gif/decoding/LzwDecoder.h"
 #include "gif/decoding/StreamReading.h"
+#include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFExtensionList.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -21,9 +22,9 @@
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;  // '!'
-constexpr std::uint8_t kImageSeparator = 0x2C;       // ','
-constexpr std::uint8_t kTrailer = 0x3B;              // ';'
+using GIFBlockCodes::kExtensionIntroducer;
+using GIFBlockCodes::kImageSeparator;
+using GIFBlockCodes::kTrailer;
 constexpr std::uint8_t kGlobalTableFlag = 0x80;
 constexpr std::uint8_t kLocalTableFlag = 0x80;
 // Files from some tools carry a few bytes (a length prefix, a resource header) before the

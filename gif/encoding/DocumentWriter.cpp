@@ -5,6 +5,7 @@
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/encoding/LZWEncoder.h"
+#include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFHeader.h"
 #include "gif/model/GIFImage.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint8_t kTrailer = 0x3B;
+using GIFBlockCodes::kTrailer;
 constexpr TRect kNoRect{0, 0, 0, 0};
 
 // Frame flags kept by PrepareDescriptor: interlace (0x40) and the reserved bits (0x18).

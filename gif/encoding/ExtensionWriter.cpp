@@ -7,6 +7,7 @@
 #include "gif/encoding/TextBlocks.h"
 #include "gif/model/GIFAppExtNSLoop.h"
 #include "gif/model/GIFApplicationExtension.h"
+#include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFCommentExtension.h"
 #include "gif/model/GIFExtension.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;
+using GIFBlockCodes::kExtensionIntroducer;
 constexpr std::uint8_t kBlockTerminator = 0x00;
 constexpr std::uint8_t kAppIdentityBlockSize = 0x0B;
 constexpr std::size_t kMaxSubBlock = 255;
