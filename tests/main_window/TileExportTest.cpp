@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
+#include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
 #include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
@@ -492,6 +494,25 @@ TEST(TileExportFailureTest, DiskFullOnThirdSectionKeepsEarlierAndExistingFiles) 
     ExpectSectionGif(dir.File("photo_a.gif"), *picture, sections[0].Source);
     ExpectSectionGif(dir.File("photo_b.gif"), *picture, sections[1].Source);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_c.bmp"), oldThird);
+}
+
+// The GIFs are converted on workers ahead of the file being written: a conversion error
+// still surfaces at its section's GIF, after that section's bitmap file and before any later
+// file, as in a plain loop.
+TEST(TileExportFailureTest, ConversionErrorStopsAtThatSectionsGif) {
+    TempDir dir;
+    const auto picture = NoisePicture(100, 100, TPixelFormat::pf24bit, 5);
+    // Octree reduction is not available yet, so every section's conversion fails.
+    struct DefaultsRestorer {
+        ~DefaultsRestorer() { ResetGIFDefaults(); }
+    } restoreDefaults;
+    GIFDefaults().ReductionMethod = TReductionMethod::OctreeAdaptive;
+    Recorder recorder;
+    EXPECT_THROW(
+        ExportTiles(*picture, Rect(0, 0, 100, 100), 2, 3, dir.File("photo.bmp"), recorder.Hooks()),
+        GIFException);
+    EXPECT_EQ(recorder.files, std::vector<std::string>{dir.File("photo_a.bmp")});
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
 }
 
 // The system's own full device: the refusal comes from the real file stream and its flush.
