@@ -1,6 +1,7 @@
 // The LZW encoder: greedy longest-match strings over the frame's pixel walk.
 #include "gif/encoding/LZWEncoder.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,15 @@ constexpr std::size_t kStageBytes = kBlockPixels * 3;
 
 constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
 constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
+
+// The scrambled numbers of the root codes (one per pixel value): after a miss the next prefix
+// comes from this small table rather than from a multiply on the path to the next probe.
+constexpr std::array<std::uint16_t, 256> kScrambledRoots = [] {
+    std::array<std::uint16_t, 256> roots{};
+    for (std::uint32_t c = 0; c < 256; ++c)
+        roots[c] = static_cast<std::uint16_t>(THashTable::ScrambleCode(c));
+    return roots;
+}();
 
 }  // namespace
 
@@ -77,8 +87,11 @@ void TLZWEncoder::EncodeRunsWithLimit() {
     const std::uint32_t resetCode = FResetCode;
     const std::uint32_t firstFree = FFirstFreeCode;
     const std::int32_t startWidth = FStartWidth;
-    std::uint32_t prefix = FCurrentPrefix;
+    // The loop keeps the prefix in the table's scrambled numbering (see THashTable) and turns
+    // it back into a code only when it is written.
+    std::uint32_t prefix = THashTable::ScrambleCode(FCurrentPrefix);
     std::uint32_t nextFree = FNextFreeCode;
+    std::uint32_t scrambledNext = THashTable::ScrambleCode(nextFree);
     std::uint32_t largest = FLargestCode;
     std::int32_t width = FCodeWidth;
     std::uint64_t bucket = FBitBucket;
@@ -98,7 +111,7 @@ void TLZWEncoder::EncodeRunsWithLimit() {
         staged = 0;
         FBitBucket = static_cast<std::uint32_t>(bucket);
         FBucketBits = bucketBits;
-        FCurrentPrefix = static_cast<std::uint16_t>(prefix);
+        FCurrentPrefix = static_cast<std::uint16_t>(THashTable::UnscrambleCode(prefix));
         FNextFreeCode = static_cast<std::uint16_t>(nextFree);
         FLargestCode = static_cast<std::uint16_t>(largest);
         FCodeWidth = width;
@@ -141,11 +154,9 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                     RaiseColorNotInTable();
                 }
                 const std::uint32_t key = (prefix << 8) | c;
-                // HomeSlot(key), with the pixel's share of the product taken off the path from
-                // the previous match to this probe.
-                std::uint32_t h =
-                    (prefix * (THashTable::kHashFactor << 8) + c * THashTable::kHashFactor) >>
-                    (32 - THashTable::kSlotBits);
+                // HomeSlot(key): the pixel's share does not depend on the string matched so far,
+                // so only one XOR lies between a match and this probe.
+                std::uint32_t h = prefix ^ THashTable::PixelShare(c);
                 std::uint32_t slot = slots[h];
                 if ((slot >> 12) != key && slot != THashTable::kEmptySlot) {
                     // A collision: probe on until the key or an empty slot turns up.
@@ -160,10 +171,11 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                     continue;
                 }
                 const std::uint32_t missCode = nextFree;
-                bucket |= static_cast<std::uint64_t>(prefix) << bucketBits;
+                bucket |= static_cast<std::uint64_t>(THashTable::UnscrambleCode(prefix))
+                          << bucketBits;
                 bucketBits += width;
                 drainWords();
-                prefix = c;
+                prefix = kScrambledRoots[c];
                 if (missCode > largest) {
                     ++width;
                     largest = width == kMaxCodeWidth ? kLargestTwelveBitCode : CodeMaskFor(width);
@@ -177,10 +189,13 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                     largest = CodeMaskFor(startWidth);
                     FCodeTable->EmptyAll();
                     nextFree = firstFree;
+                    scrambledNext = THashTable::ScrambleCode(firstFree);
                     continue;
                 }
-                slots[h] = (key << 12) | missCode;
+                slots[h] = (key << 12) | scrambledNext;
                 ++nextFree;
+                // ScrambleCode(nextFree), kept up by its step rather than recomputed.
+                scrambledNext = (scrambledNext + THashTable::kScrambleFactor) & 0xFFFu;
             }
             flushStage();
         }
