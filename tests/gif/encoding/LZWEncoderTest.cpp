@@ -263,6 +263,20 @@ TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
     EXPECT_EQ(Encode(pixels, w, h, 3, true), Encode(reordered, w, h, 3, false));
 }
 
+// The table's code numbering must be a bijection of the 12-bit codes, and only code 4095 (never
+// a prefix) may look like the empty slot's code bits.
+TEST(HashTableTest, CodeNumberingIsABijection) {
+    std::vector<bool> seen(4096, false);
+    for (std::uint32_t code = 0; code < 4096; ++code) {
+        const std::uint32_t scrambled = THashTable::ScrambleCode(code);
+        ASSERT_LT(scrambled, 4096u);
+        EXPECT_FALSE(seen[scrambled]) << code;
+        seen[scrambled] = true;
+        EXPECT_EQ(THashTable::UnscrambleCode(scrambled), code);
+        EXPECT_EQ(scrambled == 0xFFFu, code == 4095u) << code;
+    }
+}
+
 TEST(HashTableTest, StoresAndFindsCodes) {
     THashTable table;
     EXPECT_EQ(table.FindCode(0x123456 & 0xFFFFF), -1);
