@@ -1,6 +1,7 @@
 // The LZW encoder against giflib: the same image data bytes, and giflib decodes ours exactly.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct InteropCase {
     bool interlaced;
     Content content;
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const InteropCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes MakePixels(const InteropCase& c) {
     const int colors = 1 << c.bits;
