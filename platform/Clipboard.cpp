@@ -28,6 +28,21 @@ bool TMemoryClipboard::HasFormat(TClipboardFormat format) const {
     return FData.contains(format);
 }
 
+TClipboardFormat TClipboard::RegisterFormat(const std::string& name) {
+    const auto it = FNames.find(name);
+    if (it != FNames.end()) return it->second;
+    const auto format =
+        static_cast<TClipboardFormat>(kFirstRegisteredClipboardFormat + FNames.size());
+    FNames.emplace(name, format);
+    return format;
+}
+
+std::string TClipboard::FormatName(TClipboardFormat format) const {
+    for (const auto& [name, number] : FNames)
+        if (number == format) return name;
+    return {};
+}
+
 void TMemoryClipboard::SetBitmap(const TBitmap& bitmap) {
     Clear();
     FBitmap = std::make_unique<TBitmap>();
@@ -39,15 +54,6 @@ std::unique_ptr<TBitmap> TMemoryClipboard::GetBitmap() const {
     auto copy = std::make_unique<TBitmap>();
     copy->Assign(FBitmap.get());
     return copy;
-}
-
-TClipboardFormat TMemoryClipboard::RegisterFormat(const std::string& name) {
-    const auto it = FNames.find(name);
-    if (it != FNames.end()) return it->second;
-    const auto format =
-        static_cast<TClipboardFormat>(kFirstRegisteredClipboardFormat + FNames.size());
-    FNames.emplace(name, format);
-    return format;
 }
 
 void TMemoryClipboard::SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) {

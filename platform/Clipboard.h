@@ -31,12 +31,20 @@ class TClipboard {
     virtual void SetBitmap(const TBitmap& bitmap) = 0;
     /// The clipboard's image as a new bitmap, or nullptr when it holds no image.
     [[nodiscard]] virtual std::unique_ptr<TBitmap> GetBitmap() const = 0;
-    /// The number of a named format, registering the name the first time.
-    [[nodiscard]] virtual TClipboardFormat RegisterFormat(const std::string& name) = 0;
+    /// The number of a named format, registering the name the first time. Numbers start at
+    /// kFirstRegisteredClipboardFormat and are kept for the clipboard object's life.
+    [[nodiscard]] TClipboardFormat RegisterFormat(const std::string& name);
     /// Puts a block of bytes of a format on the clipboard.
     virtual void SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) = 0;
     /// The bytes of a format; empty when the clipboard holds none.
     [[nodiscard]] virtual std::vector<std::uint8_t> GetData(TClipboardFormat format) const = 0;
+
+  protected:
+    /// The name a format number was registered under; empty for unregistered numbers.
+    [[nodiscard]] std::string FormatName(TClipboardFormat format) const;
+
+  private:
+    std::map<std::string, TClipboardFormat> FNames;
 };
 
 /// A clipboard in memory.
@@ -49,14 +57,12 @@ class TMemoryClipboard : public TClipboard {
     [[nodiscard]] bool HasFormat(TClipboardFormat format) const override;
     void SetBitmap(const TBitmap& bitmap) override;
     [[nodiscard]] std::unique_ptr<TBitmap> GetBitmap() const override;
-    [[nodiscard]] TClipboardFormat RegisterFormat(const std::string& name) override;
     void SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) override;
     [[nodiscard]] std::vector<std::uint8_t> GetData(TClipboardFormat format) const override;
 
   private:
     std::unique_ptr<TBitmap> FBitmap;
     std::map<TClipboardFormat, std::vector<std::uint8_t>> FData;
-    std::map<std::string, TClipboardFormat> FNames;
 };
 
 /// Registered formats are numbered from here, as on the desktop system.

@@ -32,19 +32,9 @@ std::unique_ptr<TBitmap> TQtClipboard::GetBitmap() const {
     return BitmapFromImage(image);
 }
 
-TClipboardFormat TQtClipboard::RegisterFormat(const std::string& name) {
-    const auto it = FNames.find(name);
-    if (it != FNames.end()) return it->second;
-    const auto format =
-        static_cast<TClipboardFormat>(kFirstRegisteredClipboardFormat + FNames.size());
-    FNames.emplace(name, format);
-    return format;
-}
-
 std::string TQtClipboard::MimeType(TClipboardFormat format) const {
-    for (const auto& [name, number] : FNames)
-        if (number == format) return "application/x-parcellon;value=\"" + name + "\"";
-    return {};
+    const std::string name = FormatName(format);
+    return name.empty() ? std::string{} : "application/x-parcellon;value=\"" + name + "\"";
 }
 
 void TQtClipboard::SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) {

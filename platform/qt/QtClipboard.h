@@ -19,11 +19,9 @@ class TQtClipboard : public TClipboard {
     [[nodiscard]] bool HasFormat(TClipboardFormat format) const override;
     void SetBitmap(const TBitmap& bitmap) override;
     [[nodiscard]] std::unique_ptr<TBitmap> GetBitmap() const override;
-    [[nodiscard]] TClipboardFormat RegisterFormat(const std::string& name) override;
     void SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) override;
     [[nodiscard]] std::vector<std::uint8_t> GetData(TClipboardFormat format) const override;
 
   private:
     [[nodiscard]] std::string MimeType(TClipboardFormat format) const;
-    std::map<std::string, TClipboardFormat> FNames;
 };
