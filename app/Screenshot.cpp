@@ -53,12 +53,14 @@ int main(int argc, char** argv) {
     form.show();
     Wait(200);
     form.Guard([&] { form.OpenPicture(args.at(1).toStdString()); });
-    form.rulers->trigger();
+    form.Components().rulers->trigger();
     // A drag from (40, 30) across most of the visible picture.
-    SendMouse(form.ScrollBox, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseMove, QPoint(200, 150), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseMove, QPoint(420, 330), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseButtonRelease, QPoint(420, 330), Qt::NoButton);
+    SendMouse(form.Components().ScrollBox, QEvent::MouseButtonPress, QPoint(40, 30),
+              Qt::LeftButton);
+    SendMouse(form.Components().ScrollBox, QEvent::MouseMove, QPoint(200, 150), Qt::LeftButton);
+    SendMouse(form.Components().ScrollBox, QEvent::MouseMove, QPoint(420, 330), Qt::LeftButton);
+    SendMouse(form.Components().ScrollBox, QEvent::MouseButtonRelease, QPoint(420, 330),
+              Qt::NoButton);
     Wait(200);
     const QImage shot = form.grab().toImage();
     if (!shot.save(args.at(2))) {

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "main_window/CommandWidgets.h"
 #include "main_window/Commands.h"
 #include "main_window/ImageList.h"
 #include "main_window/ImageView.h"
@@ -46,11 +47,6 @@ const QColor kWorkspaceColor(171, 171, 171);
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-QKeySequence KeyOf(TShortCut shortCut) {
-    if (shortCut == 0) return {};
-    return QKeySequence(static_cast<int>(Qt::CTRL) | (shortCut - kCtrl));
-}
-
 // The wait cursor for the length of a command, restored on every way out.
 class TWaitCursor {
   public:
@@ -63,7 +59,9 @@ class TWaitCursor {
 }  // namespace
 
 TMainForm::TMainForm(TFormServices services, QWidget* parent)
-    : QMainWindow(parent), FServices(std::move(services)) {
+    : QMainWindow(parent),
+      FServices(std::move(services)),
+      FCommandWidgets(std::make_unique<TCommandWidgets>(this)) {
     CompleteFormServices(FServices);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromUtf8(MainMessages::kFormCaption));
@@ -83,96 +81,26 @@ TMainForm::~TMainForm() = default;
 // ---- Construction ---------------------------------------------------------------------------
 
 void TMainForm::CreateActions() {
-    const std::map<std::string, std::pair<QAction**, void (TMainForm::*)()>> handlers = {
-        {"FileOpen1", {&FileOpen1, &TMainForm::FileOpen1Execute}},
-        {"FileSave1", {&FileSave1, &TMainForm::FileSave1Execute}},
-        {"FileSaveAs1", {&FileSaveAs1, nullptr}},
-        {"FileExit1", {&FileExit1, &TMainForm::FileExit1Execute}},
-        {"ZoomIn", {&ZoomIn, &TMainForm::ZoomInExecute}},
-        {"ZoomNormal", {&ZoomNormal, &TMainForm::ZoomNormalExecute}},
-        {"ZoomOut", {&ZoomOut, &TMainForm::ZoomOutExecute}},
-        {"EditCopy", {&EditCopy, &TMainForm::EditCopyExecute}},
-        {"puzzle6", {&puzzle6, &TMainForm::puzzle6Execute}},
-        {"puzzle4", {&puzzle4, &TMainForm::puzzle4Execute}},
-        {"puzzle2", {&puzzle2, &TMainForm::puzzle2Execute}},
-        {"FileClose", {&FileClose, &TMainForm::FileCloseExecute}},
-        {"puzzle1", {&puzzle1, &TMainForm::puzzle1Execute}},
-        {"rulers", {&rulers, &TMainForm::rulersExecute}},
-    };
-    for (const TActionDef& def : kActionDefs) {
-        const auto& [slot, handler] = handlers.at(def.Name);
-        auto* action = new QAction(QString::fromUtf8(def.Caption), this);
-        action->setObjectName(QString::fromUtf8(def.Name));
-        action->setProperty("Category", QString::fromUtf8(def.Category));
-        action->setProperty("Hint", QString::fromUtf8(def.Hint));
-        action->setProperty("ImageIndex", def.ImageIndex);
-        action->setToolTip(Text(GetShortHint(def.Hint)));
-        action->setStatusTip(Text(GetLongHint(def.Hint)));
-        // The action's own shortcut is kept for the record but never registered: the action
-        // belongs to no widget, and the menu items carry the working keys.
-        action->setShortcut(KeyOf(def.ShortCut));
-        action->setShortcutContext(Qt::WidgetShortcut);
-        action->setIcon(CommandImage(def.ImageIndex));
-        action->setEnabled(def.Enabled);
-        if (std::string(def.Name) == "rulers") action->setCheckable(true);
-        *slot = action;
-        if (handler == nullptr) continue;
-        connect(action, &QAction::triggered, this, [this, action, handler = handler] {
-            // The handler owns the checked state: undo the toggle Qt made on the way in.
-            if (action->isCheckable()) {
-                const QSignalBlocker blocker(action);
-                action->setChecked(!action->isChecked());
-            }
-            Guard([this, handler] { (this->*handler)(); });
-        });
+    TMainFormComponents& components = *this;
+    for (const TCommand& command : Commands()) {
+        std::function<void()> run;
+        if (command.Handler != nullptr)
+            run = [this, handler = command.Handler] {
+                Guard([this, handler] { (this->*handler)(); });
+            };
+        components.*command.Action = FCommandWidgets->AddAction(command, std::move(run));
     }
-}
-
-QAction* TMainForm::AddMenuItem(QMenu* menu, const char* name, const char* caption, QAction* action,
-                                int imageOverride) {
-    // Owned by the window, so hovering sends the hint straight to the window's status bar.
-    auto* item = new QAction(QString::fromUtf8(caption), this);
-    item->setObjectName(QString::fromUtf8(name));
-    menu->addAction(item);
-    if (action == nullptr) return item;
-    // A key goes to the first menu item that carries it; a later item with the same key
-    // shows it but leaves it to the first (Ctrl+O is Open, never Original Size).
-    const QKeySequence key = action->shortcut();
-    if (!key.isEmpty()) {
-        const int code = key[0].toCombined();
-        if (!FMenuShortcuts.contains(code)) {
-            FMenuShortcuts.emplace(code, item);
-            item->setShortcut(key);
-        } else {
-            item->setText(item->text() + QLatin1Char('\t') +
-                          key.toString(QKeySequence::NativeText));
-        }
-    }
-    const bool followsChecked = action->isCheckable();
-    item->setCheckable(followsChecked || item->isCheckable());
-    auto sync = [item, action, imageOverride, followsChecked] {
-        item->setEnabled(action->isEnabled());
-        item->setStatusTip(action->statusTip());
-        item->setToolTip(action->toolTip());
-        item->setIcon(imageOverride == -2 ? action->icon() : CommandImage(imageOverride));
-        if (followsChecked) item->setChecked(action->isChecked());
-    };
-    sync();
-    connect(action, &QAction::changed, item, sync);
-    connect(item, &QAction::triggered, action, [action, sync] {
-        action->trigger();
-        sync();
-    });
-    return item;
+    UpdateActions();
 }
 
 void TMainForm::CreateMenu() {
     MenuDatei = menuBar()->addMenu(QStringLiteral("&File"));
     MenuDatei->setObjectName(QStringLiteral("MenuDatei"));
-    FileOpenItem = AddMenuItem(MenuDatei, "FileOpenItem", "&Open", FileOpen1);
-    FileCloseItem = AddMenuItem(MenuDatei, "FileCloseItem", "&Close", FileClose);
-    FileSaveItem = AddMenuItem(MenuDatei, "FileSaveItem", "&Save", FileSave1, 18);
-    FileSaveAsItem = AddMenuItem(MenuDatei, "FileSaveAsItem", "Save &As...", FileSaveAs1, 19);
+    FileOpenItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileOpenItem", "&Open", FileOpen1);
+    FileCloseItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileCloseItem", "&Close", FileClose);
+    FileSaveItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileSaveItem", "&Save", FileSave1, 18);
+    FileSaveAsItem =
+        FCommandWidgets->AddMenuItem(MenuDatei, "FileSaveAsItem", "Save &As...", FileSaveAs1, 19);
     FileLine = MenuDatei->addSeparator();
     FileLine->setObjectName(QStringLiteral("FileLine"));
     FileLine->setVisible(false);
@@ -182,7 +110,8 @@ void TMainForm::CreateMenu() {
         &TMainForm::File4Click};
     for (std::size_t i = 0; i < recent.size(); ++i) {
         const std::string k = std::to_string(i + 1);
-        QAction* item = AddMenuItem(MenuDatei, ("File" + k).c_str(), ("&" + k).c_str(), nullptr);
+        QAction* item =
+            FCommandWidgets->AddMenuItem(MenuDatei, ("File" + k).c_str(), ("&" + k).c_str());
         item->setVisible(false);
         connect(item, &QAction::triggered, this,
                 [this, click = clicks[i]] { Guard([this, click] { (this->*click)(); }); });
@@ -190,26 +119,28 @@ void TMainForm::CreateMenu() {
     }
     N1 = MenuDatei->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    FileExitItem = AddMenuItem(MenuDatei, "FileExitItem", "E&xit", FileExit1);
+    FileExitItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileExitItem", "E&xit", FileExit1);
 
     MenuBearbeiten = menuBar()->addMenu(QStringLiteral("&Image"));
     MenuBearbeiten->setObjectName(QStringLiteral("MenuBearbeiten"));
     MenuBearbeiten->menuAction()->setStatusTip(QStringLiteral("Anweisungen zur Bearbeitung"));
-    CopyItem = AddMenuItem(MenuBearbeiten, "CopyItem", "&Copy", EditCopy);
+    CopyItem = FCommandWidgets->AddMenuItem(MenuBearbeiten, "CopyItem", "&Copy", EditCopy);
     N2 = MenuBearbeiten->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
-    Vergrern1 = AddMenuItem(MenuBearbeiten, "Vergrern1", "Zoom &In", ZoomIn);
-    Originalgre1 = AddMenuItem(MenuBearbeiten, "Originalgre1", "&Original Size", ZoomNormal);
-    Verkleinern1 = AddMenuItem(MenuBearbeiten, "Verkleinern1", "Zoom &Out", ZoomOut);
+    Vergrern1 = FCommandWidgets->AddMenuItem(MenuBearbeiten, "Vergrern1", "Zoom &In", ZoomIn);
+    Originalgre1 =
+        FCommandWidgets->AddMenuItem(MenuBearbeiten, "Originalgre1", "&Original Size", ZoomNormal);
+    Verkleinern1 =
+        FCommandWidgets->AddMenuItem(MenuBearbeiten, "Verkleinern1", "Zoom &Out", ZoomOut);
 
     MenuOptionen = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuOptionen->setObjectName(QStringLiteral("MenuOptionen"));
     FGridItems = new QActionGroup(this);
     FGridItems->setExclusive(true);
-    puzzle11 = AddMenuItem(MenuOptionen, "puzzle11", "One-Section", puzzle1);
-    puzzle21 = AddMenuItem(MenuOptionen, "puzzle21", "Two-Sections", puzzle2);
-    puzzle41 = AddMenuItem(MenuOptionen, "puzzle41", "Four-Sections", puzzle4);
-    Puzzle61 = AddMenuItem(MenuOptionen, "Puzzle61", "Six-Sections", puzzle6);
+    puzzle11 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle11", "One-Section", puzzle1);
+    puzzle21 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle21", "Two-Sections", puzzle2);
+    puzzle41 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle41", "Four-Sections", puzzle4);
+    Puzzle61 = FCommandWidgets->AddMenuItem(MenuOptionen, "Puzzle61", "Six-Sections", puzzle6);
     for (QAction* item : {puzzle11, puzzle21, puzzle41, Puzzle61}) {
         item->setCheckable(true);
         FGridItems->addAction(item);
@@ -217,33 +148,7 @@ void TMainForm::CreateMenu() {
     Puzzle61->setChecked(true);
     N3 = MenuOptionen->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
-    rulers1 = AddMenuItem(MenuOptionen, "rulers1", "Ruler", rulers);
-}
-
-QToolButton* TMainForm::AddToolButton(QToolBar* bar, const char* name, QAction* action,
-                                      int imageOverride, bool showHint) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->addWidget(button);
-    const bool followsChecked = action->isCheckable();
-    button->setCheckable(followsChecked);
-    auto sync = [button, action, imageOverride, followsChecked, showHint] {
-        button->setEnabled(action->isEnabled());
-        button->setIcon(imageOverride == -2 ? action->icon() : CommandImage(imageOverride));
-        button->setToolTip(showHint ? action->toolTip() : QString());
-        button->setStatusTip(action->statusTip());
-        if (followsChecked) button->setChecked(action->isChecked());
-    };
-    sync();
-    connect(action, &QAction::changed, button, sync);
-    connect(button, &QToolButton::clicked, action, [action, sync] {
-        action->trigger();
-        sync();
-    });
-    return button;
+    rulers1 = FCommandWidgets->AddMenuItem(MenuOptionen, "rulers1", "Ruler", rulers);
 }
 
 void TMainForm::CreateToolBars() {
@@ -265,22 +170,23 @@ void TMainForm::CreateToolBars() {
         return gap;
     };
     ToolBar1 = makeBar("ToolBar1");
-    ToolButton2 = AddToolButton(ToolBar1, "ToolButton2", FileOpen1);
-    ToolButton3 = AddToolButton(ToolBar1, "ToolButton3", FileSave1, 18);
-    ButtonClose = AddToolButton(ToolBar1, "ButtonClose", FileClose, -2, false);
+    ToolButton2 = TCommandWidgets::AddToolButton(ToolBar1, "ToolButton2", FileOpen1);
+    ToolButton3 = TCommandWidgets::AddToolButton(ToolBar1, "ToolButton3", FileSave1, 18);
+    ButtonClose =
+        TCommandWidgets::AddToolButton(ToolBar1, "ButtonClose", FileClose, std::nullopt, false);
 
     ToolBar2 = makeBar("ToolBar2");
-    ToolButton1 = AddToolButton(ToolBar2, "ToolButton1", EditCopy);
+    ToolButton1 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton1", EditCopy);
     ToolButton4 = separator(ToolBar2, "ToolButton4");
-    ToolButton5 = AddToolButton(ToolBar2, "ToolButton5", ZoomIn);
-    ToolButton6 = AddToolButton(ToolBar2, "ToolButton6", ZoomNormal);
-    ToolButton7 = AddToolButton(ToolBar2, "ToolButton7", ZoomOut);
+    ToolButton5 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton5", ZoomIn);
+    ToolButton6 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton6", ZoomNormal);
+    ToolButton7 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton7", ZoomOut);
 
     ToolBar3 = makeBar("ToolBar3");
-    ButtonPuzzle1 = AddToolButton(ToolBar3, "ButtonPuzzle1", puzzle1);
-    ButtonPuzzle2 = AddToolButton(ToolBar3, "ButtonPuzzle2", puzzle2);
-    ButtonPuzzle4 = AddToolButton(ToolBar3, "ButtonPuzzle4", puzzle4);
-    ButtonPuzzle6 = AddToolButton(ToolBar3, "ButtonPuzzle6", puzzle6);
+    ButtonPuzzle1 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle1", puzzle1);
+    ButtonPuzzle2 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle2", puzzle2);
+    ButtonPuzzle4 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle4", puzzle4);
+    ButtonPuzzle6 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle6", puzzle6);
     FGridButtons = new QButtonGroup(this);
     FGridButtons->setExclusive(true);
     for (QToolButton* button : {ButtonPuzzle1, ButtonPuzzle2, ButtonPuzzle4, ButtonPuzzle6}) {
@@ -289,7 +195,7 @@ void TMainForm::CreateToolBars() {
     }
     ButtonPuzzle6->setChecked(true);
     ToolButton8 = separator(ToolBar3, "ToolButton8");
-    ButtonRuler = AddToolButton(ToolBar3, "ButtonRuler", rulers);
+    ButtonRuler = TCommandWidgets::AddToolButton(ToolBar3, "ButtonRuler", rulers);
 }
 
 void TMainForm::CreateView() {
@@ -454,16 +360,22 @@ void TMainForm::FileExit1Execute() { close(); }
 
 void TMainForm::EditCopyExecute() { FServices.Clipboard->SetBitmap(ImageView->Picture()); }
 
-void TMainForm::EnableImageActions() {
-    for (QAction* a : {puzzle1, puzzle2, puzzle4, puzzle6, rulers, FileClose, FileSaveAs1, ZoomIn,
-                       ZoomNormal, ZoomOut, EditCopy})
-        a->setEnabled(true);
-}
-
-void TMainForm::DisableImageActions() {
-    for (QAction* a : {puzzle1, puzzle2, puzzle4, puzzle6, rulers, FileClose, FileSaveAs1, ZoomIn,
-                       ZoomNormal, ZoomOut, EditCopy, FileSave1})
-        a->setEnabled(false);
+void TMainForm::UpdateActions() {
+    const TMainFormComponents& components = *this;
+    for (const TCommand& command : Commands()) {
+        bool enabled = true;
+        switch (command.EnabledWhen) {
+            case TEnabledWhen::Always:
+                break;
+            case TEnabledWhen::PictureShown:
+                enabled = FPictureShown;
+                break;
+            case TEnabledWhen::Selection:
+                enabled = FPictureShown && FHasSelection;
+                break;
+        }
+        (components.*command.Action)->setEnabled(enabled);
+    }
 }
 
 // ---- Open and close -------------------------------------------------------------------------
@@ -477,7 +389,7 @@ void TMainForm::OpenPicture(const std::string& fileName) {
     ImageView->SetPicture(*FSourceBitmap);
     FPictureShown = true;
     UpdateRecentFiles(fileName);
-    EnableImageActions();
+    UpdateActions();
     SetZoom(100);
     SetStatusPanel(2, ZoomText(1.0f));
     FPicturePath = fileName;
@@ -505,7 +417,7 @@ void TMainForm::FileCloseExecute() {
     ImageView->ClearPicture();
     ImageView->resize(0, 0);
     FPictureShown = false;
-    DisableImageActions();
+    UpdateActions();
     SetStatusPanel(2, {});
     UpdateScrollRange();
 }
@@ -541,12 +453,8 @@ void TMainForm::ScrollBoxMouseMove(Qt::MouseButtons shift, int x, int y) {
 void TMainForm::ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons, int, int) {
     if (button != Qt::LeftButton || !FDragActive) return;
     FDragActive = false;
-    if (FAnchorX != FCornerX && FAnchorY != FCornerY) {
-        FHasSelection = true;
-        FileSave1->setEnabled(true);
-    } else {
-        FileSave1->setEnabled(false);
-    }
+    FHasSelection = FAnchorX != FCornerX && FAnchorY != FCornerY;
+    UpdateActions();
     for (QTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->stop();
     RepaintScrollBox();
 }
@@ -586,7 +494,7 @@ void TMainForm::ClearSelection() {
     if (!FHasSelection) return;
     FHasSelection = false;
     ScrollBox->DrawFocusRect(FViewSelection);
-    FileSave1->setEnabled(false);
+    UpdateActions();
     SetStatusPanel(1, {});
 }
 
