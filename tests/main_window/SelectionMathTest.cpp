@@ -31,6 +31,8 @@ TEST_P(SelectionMathSnap, PlacesCornerAndBothRectangles) {
     EXPECT_EQ(r.ViewSelection, c.view);
 }
 
+std::string SnapCaseName(const testing::TestParamInfo<SnapCase>& p) { return p.param.name; }
+
 // Each row: name, columns, rows, zoom, anchor, pointer, view width and height, then the
 // expected corner, snapped distances n and m, picture rectangle and view rectangle.
 // clang-format off
@@ -46,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         SnapCase{"ClampedAtLeftAndTop", 1, 1, 1.0f, {50, 40}, {-30, -20}, 101, 51, {0, 0}, 50, 40, {0, 0, 50, 40}, {0, 0, 50, 40}},
         SnapCase{"PointerOnAnchor", 2, 3, 1.0f, {20, 20}, {20, 20}, 100, 100, {20, 20}, 0, 0, {20, 20, 20, 20}, {20, 20, 20, 20}},
         SnapCase{"TwoSectionsSnapsHeightToFour", 1, 2, 1.0f, {0, 0}, {7, 7}, 100, 100, {6, 4}, 6, 4, {0, 0, 6, 4}, {0, 0, 6, 4}}),
-    // clang-format on
-    [](const testing::TestParamInfo<SnapCase>& p) { return std::string(p.param.name); });
+    SnapCaseName);
+// clang-format on
 
 TEST(SelectionMathTest, SnapDistanceIsLargestMultipleOfTwiceTheCells) {
     struct Case {

@@ -19,8 +19,8 @@
 #include "platform/Exceptions.h"
 #include "tests/gif/encoding/DocumentBuilder.h"
 #include "tests/gif/encoding/FailingStream.h"
-#include "tests/support/GiflibOracle.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
