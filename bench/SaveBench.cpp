@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gif/model/GIFImage.h"
-#include "main_window/SectionLayout.h"
-#include "main_window/TileExport.h"
+#include "cutter/SectionLayout.h"
+#include "cutter/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "platform/Stream.h"
