@@ -30,8 +30,8 @@ void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
 
 // The GIF bytes of one section when the caller brings no encoder: a fresh document with the
 // default settings, the section bitmap assigned to it, its colour tables compacted into one
-// sorted global table. It runs on a worker thread, on the worker's own copy of the section bitmap, so a conversion that
-// changes that copy's pixel format cannot affect the bitmap file.
+// sorted global table. It runs on a worker thread, on the worker's own copy of the section bitmap,
+// so a conversion that changes that copy's pixel format cannot affect the bitmap file.
 std::vector<std::uint8_t> EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap) {
     TGIFImage document;
     document.Assign(sectionBitmap.get());

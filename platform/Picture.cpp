@@ -41,8 +41,8 @@ Registry& TheRegistry() {
 }  // namespace
 
 const TGraphicClass& BitmapGraphicClass() {
-    static const TGraphicClass kBitmap{"TBitmap",
-                                       []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); }};
+    static const TGraphicClass kBitmap{
+        "TBitmap", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); }};
     return kBitmap;
 }
 

@@ -1,5 +1,6 @@
 // The plain text extension: its text block bytes and class descriptor.
 #include "gif/model/GIFTextExtension.h"
+
 #include "platform/LittleEndian.h"
 
 namespace {

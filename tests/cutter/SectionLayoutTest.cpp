@@ -102,8 +102,7 @@ TEST(SectionLayoutErrorsTest, RefusesBadGridsAndSelections) {
         {"MoreSectionsThanLetters", Rect(0, 0, 100, 100), 3, 9, "Invalid section grid"},
         {"RightBeforeLeft", Rect(10, 0, 9, 10), 1, 1, "Invalid selection"},
         {"BottomBeforeTop", Rect(0, 10, 10, 9), 1, 1, "Invalid selection"},
-        {"OverlapPastInt32", Rect(kMax - 10, 0, kMax, 10), 2, 1,
-         "Invalid selection"},
+        {"OverlapPastInt32", Rect(kMax - 10, 0, kMax, 10), 2, 1, "Invalid selection"},
         {"WidthPastInt32", Rect(kMin, 0, kMax, 10), 1, 1, "Invalid selection"},
     };
     for (const Case& c : cases) {

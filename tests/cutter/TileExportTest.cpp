@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cutter/TileExport.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "cutter/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"

@@ -121,10 +121,7 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
          {"info", bad, "--yaml"},
          2,
          "parcellon-cli: unknown option for info: --yaml\n"},
-        {"TwoFiles",
-         {"info", bad, bad},
-         2,
-         "parcellon-cli: info takes one file: " + bad + "\n"},
+        {"TwoFiles", {"info", bad, bad}, 2, "parcellon-cli: info takes one file: " + bad + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,17 +1,17 @@
 // parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]: one frame of a GIF as an 8-bit BMP
 // whose colour table is the frame's active colour table and whose pixels are its indices.
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/TemporaryFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 

@@ -6,8 +6,8 @@
 
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
-#include "platform/TemporaryFile.h"
 #include "platform/Bitmap.h"
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 
