@@ -23,13 +23,13 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "cutter/TileExport.h"
 #include "main_window/CommandWidgets.h"
 #include "main_window/Commands.h"
 #include "main_window/ImageList.h"
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
 #include "main_window/SelectionMath.h"
-#include "cutter/TileExport.h"
 #include "main_window/ZoomMath.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
