@@ -11,14 +11,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMoveEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
@@ -34,6 +31,8 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/qt/ErrorBox.h"
+#include "platform/qt/OuterBoundsKeeper.h"
+#include "platform/qt/Timer.h"
 
 namespace {
 
@@ -73,6 +72,7 @@ TMainForm::TMainForm(TFormServices services, QWidget* parent)
     CreateToolBars();
     CreateView();
     CreateStatusBar();
+    FBoundsKeeper = new TOuterBoundsKeeper(*this);
     FormCreate();
 }
 
@@ -238,7 +238,7 @@ void TMainForm::CreateView() {
     ScrollBox1->setWidget(FScrollContent);
     UpdateScrollRange();
 
-    const std::array<std::pair<QTimer**, void (TMainForm::*)()>, 4> timers = {{
+    const std::array<std::pair<TTimer**, void (TMainForm::*)()>, 4> timers = {{
         {&ScrollLeft, &TMainForm::ScrollLeftTimer},
         {&ScrollUp, &TMainForm::ScrollUpTimer},
         {&ScrollRight, &TMainForm::ScrollRightTimer},
@@ -247,11 +247,12 @@ void TMainForm::CreateView() {
     const std::array<const char*, 4> names = {"ScrollLeft", "ScrollUp", "ScrollRight",
                                               "ScrollDown"};
     for (std::size_t i = 0; i < timers.size(); ++i) {
-        auto* timer = new QTimer(this);
+        auto* timer = new TTimer(this);
         timer->setObjectName(QString::fromUtf8(names[i]));
-        timer->setInterval(1);
-        connect(timer, &QTimer::timeout, this,
-                [this, tick = timers[i].second] { Guard([this, tick] { (this->*tick)(); }); });
+        timer->SetInterval(1);
+        timer->OnTimer = [this, tick = timers[i].second] {
+            Guard([this, tick] { (this->*tick)(); });
+        };
         *timers[i].first = timer;
     }
 }
@@ -305,33 +306,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     Guard([this] { FormShow(); });
 }
 
-void TMainForm::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    ApplyPendingOuterBounds();
-}
-
-void TMainForm::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    ApplyPendingOuterBounds();
-}
-
-// A window manager frames the window only after it is shown; until then outer and inner sizes
-// look equal, and the stored outer size would become the inner one (the window would grow by
-// its frame on every start). Once the frame is there, the stored bounds are applied again.
-void TMainForm::ApplyPendingOuterBounds() {
-    if (!FPendingOuter) return;
-    const int extraWidth = frameGeometry().width() - geometry().width();
-    const int extraHeight = frameGeometry().height() - geometry().height();
-    if (extraWidth == 0 && extraHeight == 0) return;
-    const QRect wanted = *FPendingOuter;
-    FPendingOuter.reset();
-    move(wanted.topLeft());
-    resize(std::max(0, wanted.width() - extraWidth), std::max(0, wanted.height() - extraHeight));
-}
-
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    FPendingOuter.reset();
+    FBoundsKeeper->Stop();
     Guard([&] { FormCloseQuery(canClose); });
     // Closing is never refused: a failed settings write has been shown and must not keep
     // the user from leaving.
@@ -441,12 +418,12 @@ void TMainForm::ScrollBoxMouseMove(Qt::MouseButtons shift, int x, int y) {
     if (!(shift & Qt::LeftButton) || !FDragActive) return;
     // The pointer in the scroll box's client area: the view's place there plus x, y.
     const QPoint p = ScrollBox->mapTo(ScrollBox1->viewport(), QPoint(x, y));
-    SetTimerEnabled(ScrollLeft, p.x() < kScrollZoneNear);
-    SetTimerEnabled(ScrollRight, p.x() > ScrollBox1->width() - kScrollZoneFar);
-    SetTimerEnabled(ScrollUp, p.y() < kScrollZoneNear);
-    SetTimerEnabled(ScrollDown, p.y() > ScrollBox1->height() - kScrollZoneFar);
-    if (!ScrollLeft->isActive() && !ScrollRight->isActive() && !ScrollUp->isActive() &&
-        !ScrollDown->isActive())
+    ScrollLeft->SetEnabled(p.x() < kScrollZoneNear);
+    ScrollRight->SetEnabled(p.x() > ScrollBox1->width() - kScrollZoneFar);
+    ScrollUp->SetEnabled(p.y() < kScrollZoneNear);
+    ScrollDown->SetEnabled(p.y() > ScrollBox1->height() - kScrollZoneFar);
+    if (!ScrollLeft->Enabled() && !ScrollRight->Enabled() && !ScrollUp->Enabled() &&
+        !ScrollDown->Enabled())
         SnapSelection(x, y);
 }
 
@@ -455,7 +432,7 @@ void TMainForm::ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons, int, 
     FDragActive = false;
     FHasSelection = FAnchorX != FCornerX && FAnchorY != FCornerY;
     UpdateActions();
-    for (QTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->stop();
+    for (TTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->SetEnabled(false);
     RepaintScrollBox();
 }
 
@@ -509,13 +486,6 @@ void TMainForm::ScrollBy(int dx, int dy) {
     QScrollBar* v = ScrollBox1->verticalScrollBar();
     if (dx != 0) h->setValue(h->value() + dx);
     if (dy != 0) v->setValue(v->value() + dy);
-}
-
-void TMainForm::SetTimerEnabled(QTimer* timer, bool enabled) {
-    if (!enabled)
-        timer->stop();
-    else if (!timer->isActive())
-        timer->start();
 }
 
 void TMainForm::ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns,
@@ -615,11 +585,16 @@ void TMainForm::UpdateScrollRange() {
 void TMainForm::LoadSettings() {
     using namespace SettingsNames;
     std::unique_ptr<TRegIniFile> settings = FServices.OpenSettings();
-    SetOuterLeft(settings->ReadInteger(kSection, kWindowLeft, 0));
-    SetOuterTop(settings->ReadInteger(kSection, kWindowTop, 0));
-    SetOuterWidth(settings->ReadInteger(kSection, kWindowWidth, 640));
-    SetOuterHeight(settings->ReadInteger(kSection, kWindowHeight, 480));
-    if (frameGeometry().size() == geometry().size()) FPendingOuter = OuterBounds();
+    const int left = settings->ReadInteger(kSection, kWindowLeft, 0);
+    SetOuterLeft(left);
+    const int top = settings->ReadInteger(kSection, kWindowTop, 0);
+    SetOuterTop(top);
+    const int width = settings->ReadInteger(kSection, kWindowWidth, 640);
+    SetOuterWidth(width);
+    const int height = settings->ReadInteger(kSection, kWindowHeight, 480);
+    SetOuterHeight(height);
+    // Not framed yet: the frame is not known, so the outer bounds are kept until it is.
+    if (FrameMargins(*this).isNull()) FBoundsKeeper->Keep(QRect(left, top, width, height));
     for (int i = 1; i <= 4; ++i)
         FRecentFiles[static_cast<std::size_t>(i - 1)] =
             settings->ReadString(kSection, RecentFileValueName(i), {});
@@ -653,21 +628,30 @@ void TMainForm::UpdateRecentFiles(const std::string& name) {
 
 // ---- Geometry and status --------------------------------------------------------------------
 
-QRect TMainForm::OuterBounds() const { return frameGeometry(); }
+QRect TMainForm::OuterBounds() const { return ::OuterBounds(*this); }
 
-// The frame's extra size is known once the window system has framed the window; before that
-// (and on platforms without decorations) outer and inner sizes agree.
-void TMainForm::SetOuterLeft(int left) { move(left, frameGeometry().top()); }
-void TMainForm::SetOuterTop(int top) { move(frameGeometry().left(), top); }
+// Before the window manager has framed the window (and without one) the frame is empty, and
+// outer and inner bounds agree.
+void TMainForm::SetOuterLeft(int left) {
+    QRect inner = geometry();
+    inner.moveLeft(left + FrameMargins(*this).left());
+    setGeometry(inner);
+}
+
+void TMainForm::SetOuterTop(int top) {
+    QRect inner = geometry();
+    inner.moveTop(top + FrameMargins(*this).top());
+    setGeometry(inner);
+}
 
 void TMainForm::SetOuterWidth(int width) {
-    const int frame = frameGeometry().width() - geometry().width();
-    resize(std::max(0, width - frame), geometry().height());
+    const QMargins frame = FrameMargins(*this);
+    resize(std::max(0, width - frame.left() - frame.right()), height());
 }
 
 void TMainForm::SetOuterHeight(int height) {
-    const int frame = frameGeometry().height() - geometry().height();
-    resize(geometry().width(), std::max(0, height - frame));
+    const QMargins frame = FrameMargins(*this);
+    resize(width(), std::max(0, height - frame.top() - frame.bottom()));
 }
 
 void TMainForm::SetStatusPanel(int panel, const std::string& text) {

@@ -21,12 +21,13 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QStatusBar;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class TCommandWidgets;
 class TImageView;
+class TOuterBoundsKeeper;
 class TPaintBox;
+class TTimer;
 
 /// The window's fixed texts.
 namespace MainMessages {
@@ -125,10 +126,10 @@ struct TMainFormComponents {
     // Status bar and timers.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 4> StatusPanels{};
-    QTimer* ScrollLeft = nullptr;
-    QTimer* ScrollUp = nullptr;
-    QTimer* ScrollRight = nullptr;
-    QTimer* ScrollDown = nullptr;
+    TTimer* ScrollLeft = nullptr;
+    TTimer* ScrollUp = nullptr;
+    TTimer* ScrollRight = nullptr;
+    TTimer* ScrollDown = nullptr;
 };
 
 /// The main window. Its components are its own; tests and the screenshot helper reach them
@@ -225,8 +226,6 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void CreateActions();
@@ -235,13 +234,11 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void CreateView();
     void CreateStatusBar();
     void SetStatusPanel(int panel, const std::string& text);
-    void SetTimerEnabled(QTimer* timer, bool enabled);
     void ScrollBy(int dx, int dy);
     void SetOuterLeft(int left);
     void SetOuterTop(int top);
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
-    void ApplyPendingOuterBounds();
     void UpdateScrollRange();
     void RepaintScrollBox();
     void ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns, std::int32_t rows);
@@ -268,9 +265,7 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     std::string FInitialDir;     // the open dialog's InitialDir
     bool FPictureShown = false;  // between an Open and a Close
     bool FShownOnce = false;
-    // Outer bounds read from the settings before the window system framed the window; they
-    // are applied again once the frame's size is known.
-    std::optional<QRect> FPendingOuter;
+    TOuterBoundsKeeper* FBoundsKeeper = nullptr;  // the window's outer bounds from the settings
     QActionGroup* FGridItems = nullptr;
     QButtonGroup* FGridButtons = nullptr;
     QWidget* FScrollContent = nullptr;

@@ -13,6 +13,7 @@ packages=(
     libjpeg62-turbo-dev                    # JPEG previews in the open dialog
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     xvfb xauth                             # the window under a virtual display
+    openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
 )
 
 missing=()

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <deque>
@@ -33,6 +32,7 @@
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/RegIniFile.h"
+#include "platform/qt/Timer.h"
 #include "tests/platform/qt/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -546,25 +546,25 @@ TEST_F(MainFormTest, AutoScrollRunsWhileThePointerIsNearAnEdge) {
     Move(150, 150);
     const TRect before = form.ViewSelection();
     Move(form.Components().ScrollBox1->width() - 10, 150);
-    EXPECT_TRUE(form.Components().ScrollRight->isActive());
-    EXPECT_FALSE(form.Components().ScrollLeft->isActive());
+    EXPECT_TRUE(form.Components().ScrollRight->Enabled());
+    EXPECT_FALSE(form.Components().ScrollLeft->Enabled());
     EXPECT_EQ(form.ViewSelection(), before);  // the rectangle waits while the view scrolls
     QTest::qWait(40);
     EXPECT_GT(h->value(), 0);
     EXPECT_EQ(h->value() % 20, 0);
     Move(h->value() + 200, 150);
-    EXPECT_FALSE(form.Components().ScrollRight->isActive());
+    EXPECT_FALSE(form.Components().ScrollRight->Enabled());
     EXPECT_NE(form.ViewSelection(), before);
 
     Move(h->value() + 2, v->value() + form.Components().ScrollBox1->height() - 5);
-    EXPECT_TRUE(form.Components().ScrollLeft->isActive());
-    EXPECT_TRUE(form.Components().ScrollDown->isActive());
-    EXPECT_FALSE(form.Components().ScrollUp->isActive());
-    EXPECT_EQ(form.Components().ScrollLeft->interval(), 1);
+    EXPECT_TRUE(form.Components().ScrollLeft->Enabled());
+    EXPECT_TRUE(form.Components().ScrollDown->Enabled());
+    EXPECT_FALSE(form.Components().ScrollUp->Enabled());
+    EXPECT_EQ(form.Components().ScrollLeft->Interval(), 1);
     Release(0, 0);
-    for (QTimer* timer : {form.Components().ScrollLeft, form.Components().ScrollUp,
+    for (TTimer* timer : {form.Components().ScrollLeft, form.Components().ScrollUp,
                           form.Components().ScrollRight, form.Components().ScrollDown})
-        EXPECT_FALSE(timer->isActive());
+        EXPECT_FALSE(timer->Enabled());
     const int stopped = h->value();
     QTest::qWait(20);
     EXPECT_EQ(h->value(), stopped);
