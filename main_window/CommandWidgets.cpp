@@ -17,9 +17,9 @@ QAction* TCommandWidgets::AddAction(const TCommand& command, std::function<void(
     action->setProperty("ImageIndex", command.ImageIndex);
     action->setToolTip(QString::fromStdString(GetShortHint(command.Hint)));
     action->setStatusTip(QString::fromStdString(GetLongHint(command.Hint)));
-    // The action's own shortcut is kept for the record but never registered: the action
-    // belongs to no widget, and the menu items carry the working keys.
-    action->setShortcut(KeyOf(command.ShortCut));
+    // The action's own keys are kept for the record but never registered: the action belongs
+    // to no widget, and the menu items carry the working keys.
+    action->setShortcuts(KeysOf(command));
     action->setShortcutContext(Qt::WidgetShortcut);
     action->setIcon(CommandImage(command.ImageIndex));
     action->setCheckable(command.Checkable);
@@ -40,14 +40,14 @@ QAction* TCommandWidgets::AddMenuItem(QMenu* menu, const char* name, const char*
     item->setObjectName(QString::fromUtf8(name));
     menu->addAction(item);
     if (action == nullptr) return item;
-    const QKeySequence key = action->shortcut();
-    if (!key.isEmpty()) {
-        if (FClaimedKeys.insert(key[0].toCombined()).second) {
-            item->setShortcut(key);
-        } else {
-            item->setText(item->text() + QLatin1Char('\t') +
-                          key.toString(QKeySequence::NativeText));
-        }
+    QList<QKeySequence> keys;
+    for (const QKeySequence& key : action->shortcuts())
+        if (FClaimedKeys.insert(key[0].toCombined()).second) keys.push_back(key);
+    if (!keys.isEmpty()) {
+        item->setShortcuts(keys);  // the menu shows the first
+    } else if (!action->shortcut().isEmpty()) {
+        item->setText(item->text() + QLatin1Char('\t') +
+                      action->shortcut().toString(QKeySequence::NativeText));
     }
     const bool followsChecked = action->isCheckable();
     item->setCheckable(followsChecked || item->isCheckable());

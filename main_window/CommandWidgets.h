@@ -15,8 +15,8 @@ class QToolButton;
 
 /// Makes the menu items and tool buttons of one window. Each follows its command's enabled and
 /// checked state, hints and picture, and runs the command when chosen. A key goes to the first
-/// menu item that carries it; a later item with the same key only shows it (Ctrl+O is Open,
-/// never Original Size).
+/// menu item that carries it; a later item whose keys are all taken only shows its first one
+/// (Ctrl+O is Open, never Original Size, which has Ctrl+0 of its own).
 class TCommandWidgets {
   public:
     /// Items are owned by owner, so their hints reach the owner's status bar.

@@ -17,12 +17,12 @@ const std::array<TCommand, 14> kCommands{{
     {&C::FileExit1, "FileExit1", "File", "&Beenden", "Exit|Exit Program", 0, -1, Always, false,
      &F::FileExit1Execute},
     {&C::ZoomIn, "ZoomIn", "Image", "ZoomIn", "Zoom In|Zoom Into Image", CtrlKey('G'), 22,
-     PictureShown, false, &F::ZoomInExecute},
+     PictureShown, false, &F::ZoomInExecute, "Ctrl++; Ctrl+=; Num++"},
     {&C::ZoomNormal, "ZoomNormal", "Image", "ZoomNormal",
      "Original Size|Image is shown in original size", CtrlKey('O'), 21, PictureShown, false,
-     &F::ZoomNormalExecute},
+     &F::ZoomNormalExecute, "Ctrl+0"},
     {&C::ZoomOut, "ZoomOut", "Image", "ZoomOut", "Zoom Out|Zoom Out from Image", CtrlKey('K'), 20,
-     PictureShown, false, &F::ZoomOutExecute},
+     PictureShown, false, &F::ZoomOutExecute, "Ctrl+-; Num+-"},
     {&C::EditCopy, "EditCopy", "Image", "EditCopy", "Copy| Copy Image into Clipboard", CtrlKey('C'),
      1, PictureShown, false, &F::EditCopyExecute},
     {&C::puzzle6, "puzzle6", "Options", "Sechsteilig",
@@ -50,6 +50,13 @@ const std::array<TCommand, 14>& Commands() { return kCommands; }
 QKeySequence KeyOf(TShortCut shortCut) {
     if (shortCut == 0) return {};
     return QKeySequence(static_cast<int>(Qt::CTRL) | (shortCut - kCtrl));
+}
+
+QList<QKeySequence> KeysOf(const TCommand& command) {
+    QList<QKeySequence> keys;
+    if (command.ShortCut != 0) keys.push_back(KeyOf(command.ShortCut));
+    keys += QKeySequence::listFromString(QString::fromUtf8(command.MoreKeys));
+    return keys;
 }
 
 std::string GetShortHint(const std::string& hint) {

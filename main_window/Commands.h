@@ -33,6 +33,8 @@ struct TCommand {
     TEnabledWhen EnabledWhen;
     bool Checkable;                ///< the handler sets the checked state (Ruler)
     void (TMainForm::*Handler)();  ///< nullptr: the command does nothing (Save As)
+    /// Further keys that run the command, in Qt's portable text separated by "; ".
+    const char* MoreKeys = "";
 };
 
 /// The commands in list order.
@@ -40,6 +42,8 @@ struct TCommand {
 
 /// The key of a shortcut (none for 0).
 [[nodiscard]] QKeySequence KeyOf(TShortCut shortCut);
+/// Every key of a command: its shortcut first (when it has one), then its further keys.
+[[nodiscard]] QList<QKeySequence> KeysOf(const TCommand& command);
 /// The part of a hint before its "|" (the whole hint when it has none): the tool tip.
 [[nodiscard]] std::string GetShortHint(const std::string& hint);
 /// The part after the "|" (the whole hint when it has none): the status bar text.

@@ -18,7 +18,11 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cutter/TileExport.h"
 #include "main_window/CommandWidgets.h"
@@ -27,6 +31,7 @@
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
 #include "main_window/SelectionMath.h"
+#include "main_window/StatusText.h"
 #include "main_window/ZoomMath.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -40,6 +45,8 @@ constexpr int kRulerSize = 20;
 constexpr int kScrollStep = 20;
 constexpr int kScrollZoneNear = 5;
 constexpr int kScrollZoneFar = 25;
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 constexpr std::array<int, 4> kPanelWidths = {300, 150, 50, 50};
 // The desktop's application-workspace grey.
 const QColor kWorkspaceColor(171, 171, 171);
@@ -236,6 +243,7 @@ void TMainForm::CreateView() {
     rulerHor->setGeometry(0, 0, 25 + kRulerSize, kRulerSize);
     rulerHor->hide();
     ScrollBox1->setWidget(FScrollContent);
+    ScrollBox1->viewport()->installEventFilter(this);
     UpdateScrollRange();
 
     const std::array<std::pair<TTimer**, void (TMainForm::*)()>, 4> timers = {{
@@ -293,10 +301,32 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 bool TMainForm::event(QEvent* event) {
     // Hints of menu items and tool buttons go to panel 0, not over the whole status bar.
     if (event->type() == QEvent::StatusTip) {
-        SetStatusPanel(0, static_cast<QStatusTipEvent*>(event)->tip().toStdString());
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        // What Save wrote stays until the next hint; the empty tip of a pointer leaving a
+        // button or a closing menu is none.
+        if (tip.isEmpty() && FFilesWrittenShown) return true;
+        FFilesWrittenShown = false;
+        SetStatusPanel(0, tip.toStdString());
         return true;
     }
     return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // Wheel turns over the paint box, the view and the empty workspace all end here.
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        bool handled = false;
+        Guard([&] {
+            ScrollBox1MouseWheel(wheel->modifiers(), wheel->angleDelta().y(),
+                                 wheel->position().toPoint(), handled);
+        });
+        if (handled) {
+            wheel->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -330,7 +360,12 @@ void TMainForm::FileOpen1Execute() {
 
 void TMainForm::FileSave1Execute() {
     const TWaitCursor wait;
-    ExportTiles(*FSourceBitmap, FImageSelection, FColumns, FRows, FPicturePath);
+    std::vector<std::string> written;
+    TTileExportHooks hooks;
+    hooks.OnFileWritten = [&written](const std::string& fileName) { written.push_back(fileName); };
+    ExportTiles(*FSourceBitmap, FImageSelection, FColumns, FRows, FPicturePath, hooks);
+    SetStatusPanel(0, FilesWrittenText(written));
+    FFilesWrittenShown = true;
 }
 
 void TMainForm::FileExit1Execute() { close(); }
@@ -364,6 +399,10 @@ void TMainForm::OpenPicture(const std::string& fileName) {
     bitmap->LoadFromFile(fileName);
     FSourceBitmap = std::move(bitmap);
     ImageView->SetPicture(*FSourceBitmap);
+    // A selection is kept only where Save can cut it from the new picture: sections from
+    // outside it would be made of nothing but black.
+    if (!LiesWithin(FImageSelection, FSourceBitmap->Width(), FSourceBitmap->Height()))
+        ClearSelection();
     FPictureShown = true;
     UpdateRecentFiles(fileName);
     UpdateActions();
@@ -536,6 +575,35 @@ void TMainForm::ZoomInExecute() {
 
 void TMainForm::ZoomOutExecute() {
     if (const auto percent = ZoomOutPercent(FZoom)) SetZoom(*percent);
+}
+
+void TMainForm::ScrollBox1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos,
+                                     bool& handled) {
+    if (!(shift & Qt::ControlModifier)) return;
+    handled = true;
+    // As the keys: nothing while the zoom commands are disabled.
+    if (!ZoomIn->isEnabled()) return;
+    FWheelDelta += wheelDelta;
+    for (; FWheelDelta >= kWheelNotch; FWheelDelta -= kWheelNotch)
+        ZoomAt(mousePos, &TMainForm::ZoomInExecute);
+    for (; FWheelDelta <= -kWheelNotch; FWheelDelta += kWheelNotch)
+        ZoomAt(mousePos, &TMainForm::ZoomOutExecute);
+}
+
+// Runs a zoom command, then scrolls so that the picture point under viewportPoint (a point of
+// the scroll box's client area) stays under it. A refused or empty step scrolls nothing.
+void TMainForm::ZoomAt(QPoint viewportPoint, void (TMainForm::*zoom)()) {
+    const float before = FZoom;
+    QScrollBar* h = ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ScrollBox1->verticalScrollBar();
+    const QPoint inView = viewportPoint + QPoint(h->value(), v->value()) - ImageView->pos();
+    (this->*zoom)();
+    if (FZoom == before || !(before > 0)) return;
+    const double scale = static_cast<double>(FZoom) / static_cast<double>(before);
+    h->setValue(static_cast<int>(std::lround(inView.x() * scale)) + ImageView->x() -
+                viewportPoint.x());
+    v->setValue(static_cast<int>(std::lround(inView.y() * scale)) + ImageView->y() -
+                viewportPoint.y());
 }
 
 void TMainForm::ZoomNormalExecute() {

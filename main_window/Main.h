@@ -174,6 +174,11 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void ScrollUpTimer();
     void ScrollRightTimer();
     void ScrollDownTimer();
+    /// The wheel over the scroll box: with Ctrl it runs Zoom In (turned away from the user) or
+    /// Zoom Out once per notch, keeping the picture point under the pointer where it is, and
+    /// sets handled; without Ctrl it leaves the wheel to scroll the view.
+    void ScrollBox1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos,
+                              bool& handled);
 
     // Operations.
     /// Loads a Windows bitmap file (whatever its extension) and shows it at 100 %. On failure
@@ -224,6 +229,7 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -241,6 +247,7 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void SetOuterHeight(int height);
     void UpdateScrollRange();
     void RepaintScrollBox();
+    void ZoomAt(QPoint viewportPoint, void (TMainForm::*zoom)());
     void ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns, std::int32_t rows);
 
     TFormServices FServices;
@@ -265,6 +272,8 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     std::string FInitialDir;     // the open dialog's InitialDir
     bool FPictureShown = false;  // between an Open and a Close
     bool FShownOnce = false;
+    bool FFilesWrittenShown = false;              // panel 0 tells what Save wrote
+    int FWheelDelta = 0;                          // wheel turns short of a whole notch
     TOuterBoundsKeeper* FBoundsKeeper = nullptr;  // the window's outer bounds from the settings
     QActionGroup* FGridItems = nullptr;
     QButtonGroup* FGridButtons = nullptr;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -135,6 +137,13 @@ class MainFormTest : public testing::Test {
     void Move(int x, int y) { Mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton); }
     void Release(int x, int y) {
         Mouse(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
+    }
+    /// A wheel turn over the scroll box's client area at (x, y).
+    void Wheel(int x, int y, int delta, Qt::KeyboardModifiers modifiers) {
+        QWidget* viewport = FForm->Components().ScrollBox1->viewport();
+        QWheelEvent event(QPointF(x, y), QPointF(viewport->mapToGlobal(QPoint(x, y))), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
     }
     void Drag(TPoint from, TPoint to) {
         Press(from.X, from.Y);
@@ -287,9 +296,14 @@ TEST_F(MainFormTest, MenuShowsItsOwnCaptionsAndKeys) {
         EXPECT_EQ(i.item->text().toStdString(), i.caption);
         EXPECT_EQ(i.item->shortcut(), QKeySequence(QString::fromUtf8(i.key)));
     }
-    // Original Size shows Open's key but leaves it to Open.
-    EXPECT_EQ(form.Components().Originalgre1->text(), QStringLiteral("&Original Size\tCtrl+O"));
-    EXPECT_TRUE(form.Components().Originalgre1->shortcut().isEmpty());
+    // Original Size leaves Ctrl+O to Open and has Ctrl+0; the zoom items have further keys.
+    EXPECT_EQ(form.Components().Originalgre1->text(), QStringLiteral("&Original Size"));
+    EXPECT_EQ(form.Components().Originalgre1->shortcuts(),
+              QKeySequence::listFromString(QStringLiteral("Ctrl+0")));
+    EXPECT_EQ(form.Components().Vergrern1->shortcuts(),
+              QKeySequence::listFromString(QStringLiteral("Ctrl+G; Ctrl++; Ctrl+=; Num++")));
+    EXPECT_EQ(form.Components().Verkleinern1->shortcuts(),
+              QKeySequence::listFromString(QStringLiteral("Ctrl+K; Ctrl+-; Num+-")));
 
     EXPECT_EQ(form.Components().MenuDatei->title(), QStringLiteral("&File"));
     EXPECT_EQ(form.Components().MenuBearbeiten->title(), QStringLiteral("&Image"));
@@ -345,6 +359,60 @@ TEST_F(MainFormTest, CtrlORunsOpenNeverOriginalSize) {
     // Ctrl+G is Zoom In.
     QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(form.Zoom(), 3.0f);
+}
+
+struct ZoomKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::int32_t from;  // the zoom before, in percent
+    float zoom;         // after
+};
+
+class MainFormZoomKey : public MainFormTest, public testing::WithParamInterface<ZoomKeyCase> {};
+
+TEST_P(MainFormZoomKey, RunsTheZoomCommand) {
+    const ZoomKeyCase& c = GetParam();
+    TMainForm& form = Start();
+    Open(Picture("a.bmp", 40, 30));
+    form.SetZoom(c.from);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, c.key, c.modifiers);
+    EXPECT_EQ(form.Zoom(), c.zoom);
+    EXPECT_TRUE(FDialogs->Messages.empty());
+    // At 300 % a 640 x 480 window refuses the next step up, by key as by menu.
+    if (c.zoom * 100.0f > static_cast<float>(c.from)) {
+        form.SetZoom(300);
+        QTest::keyClick(&form, c.key, c.modifiers);
+        EXPECT_EQ(form.Zoom(), 3.0f);
+        EXPECT_THAT(FDialogs->Messages,
+                    ElementsAre("Info: Bild zu groß für gewählten Zoomfaktor !"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MainFormZoomKey,
+    testing::Values(ZoomKeyCase{"CtrlG", Qt::Key_G, Qt::ControlModifier, 100, 1.5f},
+                    ZoomKeyCase{"CtrlPlus", Qt::Key_Plus, Qt::ControlModifier, 100, 1.5f},
+                    ZoomKeyCase{"CtrlEqual", Qt::Key_Equal, Qt::ControlModifier, 100, 1.5f},
+                    ZoomKeyCase{"KeypadPlus", Qt::Key_Plus, Qt::KeypadModifier, 100, 1.5f},
+                    ZoomKeyCase{"CtrlKeypadPlus", Qt::Key_Plus,
+                                Qt::ControlModifier | Qt::KeypadModifier, 100, 1.5f},
+                    ZoomKeyCase{"CtrlK", Qt::Key_K, Qt::ControlModifier, 100, 0.75f},
+                    ZoomKeyCase{"CtrlMinus", Qt::Key_Minus, Qt::ControlModifier, 100, 0.75f},
+                    ZoomKeyCase{"KeypadMinus", Qt::Key_Minus, Qt::KeypadModifier, 100, 0.75f},
+                    ZoomKeyCase{"Ctrl0", Qt::Key_0, Qt::ControlModifier, 200, 1.0f}),
+    [](const testing::TestParamInfo<ZoomKeyCase>& p) { return std::string(p.param.name); });
+
+TEST_F(MainFormTest, ZoomKeysNeedAPicture) {
+    TMainForm& form = Start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&form, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 0.0f);
+    EXPECT_EQ(form.StatusPanelText(2), "");
 }
 
 // ---- Selection ------------------------------------------------------------------------------
@@ -570,6 +638,26 @@ TEST_F(MainFormTest, AutoScrollRunsWhileThePointerIsNearAnEdge) {
     EXPECT_EQ(h->value(), stopped);
 }
 
+// The pace over a fixed time, never a speed check: a tick at most every 10 ms, 20 pixels each,
+// so a 6000-pixel picture takes seconds end to end, not about one.
+TEST_F(MainFormTest, AutoScrollMovesTwentyPixelsAtMostEveryTenMilliseconds) {
+    TMainForm& form = Start();
+    Open(Picture("wide.bmp", 6000, 40));
+    QScrollBar* h = form.Components().ScrollBox1->horizontalScrollBar();
+    Press(10, 10);
+    QElapsedTimer clock;
+    clock.start();
+    Move(form.Components().ScrollBox1->width() - 10, 10);
+    ASSERT_TRUE(form.Components().ScrollRight->Enabled());
+    QTest::qWait(300);
+    const qint64 elapsed = clock.elapsed();
+    const int scrolled = h->value();
+    Release(0, 0);
+    EXPECT_GT(scrolled, 0);
+    EXPECT_EQ(scrolled % 20, 0);
+    EXPECT_LE(scrolled, 20 * (elapsed / 10));
+}
+
 // ---- Grid and ruler -------------------------------------------------------------------------
 
 TEST_F(MainFormTest, GridCommandsCheckTheirItemAndButtonAndDropTheSelection) {
@@ -726,6 +814,57 @@ TEST_F(MainFormTest, ViewPaintBoxAndRulerFollowTheZoom) {
     EXPECT_EQ(form.Components().ScrollBox->size(), QSize(0, 0));
 }
 
+TEST_F(MainFormTest, CtrlWheelZoomsAtThePointer) {
+    TMainForm& form = Start();
+    Open(Picture("p.bmp", 800, 600));
+    QScrollBar* h = form.Components().ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = form.Components().ScrollBox1->verticalScrollBar();
+    // The picture point (100, 80) under the pointer stays under it: at 150 % it lies at
+    // (150, 120) in the view, so the view scrolls by (50, 40).
+    Wheel(100, 80, 120, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 1.5f);
+    EXPECT_EQ(form.StatusPanelText(2), "150 %");
+    EXPECT_EQ(h->value(), 50);
+    EXPECT_EQ(v->value(), 40);
+    Wheel(100, 80, -120, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 1.0f);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_EQ(v->value(), 0);
+    // Half a notch waits for the other half.
+    Wheel(100, 80, -60, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 1.0f);
+    Wheel(100, 80, -60, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 0.75f);
+    EXPECT_TRUE(FDialogs->Messages.empty());
+}
+
+TEST_F(MainFormTest, CtrlWheelRespectsTheSizeCheckAndPlainWheelScrolls) {
+    TMainForm& form = Start(640, 480);
+    Open(Picture("p.bmp", 800, 600));
+    QScrollBar* v = form.Components().ScrollBox1->verticalScrollBar();
+    form.SetZoom(300);
+    const int scrolled = v->value();
+    Wheel(100, 80, 120, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 3.0f);
+    EXPECT_EQ(v->value(), scrolled);
+    EXPECT_THAT(FDialogs->Messages, ElementsAre("Info: Bild zu groß für gewählten Zoomfaktor !"));
+    // Without Ctrl the wheel scrolls the view and leaves the zoom.
+    Wheel(100, 80, -120, Qt::NoModifier);
+    EXPECT_EQ(form.Zoom(), 3.0f);
+    EXPECT_GT(v->value(), scrolled);
+}
+
+TEST_F(MainFormTest, CtrlWheelNeedsAPicture) {
+    TMainForm& form = Start();
+    Wheel(10, 10, 120, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 0.0f);
+    Open(Picture("p.bmp", 40, 30));
+    form.Components().FileClose->trigger();
+    Wheel(10, 10, 120, Qt::ControlModifier);
+    EXPECT_EQ(form.Zoom(), 1.0f);
+    EXPECT_TRUE(FDialogs->Messages.empty());
+}
+
 TEST_F(MainFormTest, ZoomKeepsTheSelectionInPicturePixels) {
     TMainForm& form = Start();
     Open(Picture("p.bmp", 400, 300));
@@ -835,16 +974,63 @@ TEST_F(MainFormTest, ZeroByteFileOpensAsEmptyPicture) {
     EXPECT_TRUE(form.Components().EditCopy->isEnabled());
 }
 
-TEST_F(MainFormTest, OpeningAnotherPictureKeepsTheSelection) {
+struct NextPictureCase {
+    const char* name;
+    int width, height;  // -1: a file of zero bytes (an empty picture)
+    bool kept;
+};
+
+class MainFormNextPicture : public MainFormTest,
+                            public testing::WithParamInterface<NextPictureCase> {};
+
+// The selection (10, 10, 106, 76) stays over a picture it lies within; otherwise Save would cut
+// sections from outside the picture, so it goes as with a grid command.
+TEST_P(MainFormNextPicture, KeepsTheSelectionOnlyWithinThePicture) {
+    const NextPictureCase& c = GetParam();
     TMainForm& form = Start();
     Open(Picture("a.bmp", 300, 200));
     Drag({10, 10}, {108, 77});
-    Open(Picture("b.bmp", 250, 150));
-    EXPECT_TRUE(form.HasSelection());
-    EXPECT_TRUE(form.Components().FileSave1->isEnabled());
-    EXPECT_EQ(form.ImageSelection(), (TRect{10, 10, 106, 76}));
-    EXPECT_THAT(form.Components().ScrollBox->FocusRects(), ElementsAre(TRect{10, 10, 106, 76}));
-    EXPECT_EQ(EnabledCommands(), WithOpen(kPictureCommands, true));
+    ASSERT_EQ(form.ImageSelection(), (TRect{10, 10, 106, 76}));
+    std::string next = FDir.File("next.bmp");
+    if (c.width < 0)
+        WriteFileBytes(next, {});
+    else
+        next = Picture("next.bmp", c.width, c.height);
+    Open(next);
+    EXPECT_TRUE(FDialogs->Errors.empty());
+    EXPECT_EQ(form.HasSelection(), c.kept);
+    EXPECT_EQ(form.Components().FileSave1->isEnabled(), c.kept);
+    EXPECT_EQ(EnabledCommands(), WithOpen(kPictureCommands, c.kept));
+    if (c.kept) {
+        EXPECT_EQ(form.ImageSelection(), (TRect{10, 10, 106, 76}));
+        EXPECT_THAT(form.Components().ScrollBox->FocusRects(), ElementsAre(TRect{10, 10, 106, 76}));
+        EXPECT_EQ(form.StatusPanelText(1), "Width: 96, Height: 66");
+    } else {
+        EXPECT_THAT(form.Components().ScrollBox->FocusRects(), IsEmpty());
+        EXPECT_EQ(form.StatusPanelText(1), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, MainFormNextPicture,
+                         testing::Values(NextPictureCase{"Smaller", 250, 150, true},
+                                         NextPictureCase{"JustLargeEnough", 106, 76, true},
+                                         NextPictureCase{"OnePixelTooNarrow", 105, 76, false},
+                                         NextPictureCase{"OnePixelTooLow", 106, 75, false},
+                                         NextPictureCase{"ZeroBytes", -1, -1, false}),
+                         [](const testing::TestParamInfo<NextPictureCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(MainFormTest, SaveAfterADroppedSelectionWritesNothing) {
+    TMainForm& form = Start();
+    Open(Picture("a.bmp", 300, 200));
+    Drag({10, 10}, {108, 77});
+    const std::string empty = FDir.File("empty.bmp");
+    WriteFileBytes(empty, {});
+    Open(empty);
+    form.Components().FileSave1->trigger();  // disabled: nothing runs
+    EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "empty_a.bmp"));
+    EXPECT_TRUE(FDialogs->Errors.empty());
 }
 
 TEST_F(MainFormTest, CloseEmptiesTheViewAndKeepsTheRest) {
@@ -1032,10 +1218,29 @@ TEST_F(MainFormTest, SaveWritesTheSectionsNextToThePicture) {
         EXPECT_EQ(section.Height(), s.height);
     }
     EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "photo_g.bmp"));
-    // Saving changes nothing in the window.
+    // Saving tells what it wrote and otherwise changes nothing in the window.
+    EXPECT_EQ(form.StatusPanelText(0), "12 files written: photo_a.bmp … photo_f.gif");
     EXPECT_TRUE(form.HasSelection());
     EXPECT_TRUE(form.Components().FileSave1->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormTest, WhatSaveWroteStaysUntilTheNextHint) {
+    TMainForm& form = Start();
+    Open(Picture("tile.bmp", 200, 100));
+    form.Components().puzzle2->trigger();
+    Drag({10, 10}, {108, 77});
+    form.Components().ToolButton3->click();
+    EXPECT_EQ(form.StatusPanelText(0), "4 files written: tile_a.bmp … tile_b.gif");
+    // The pointer leaving the button, or a menu closing, brings no hint.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form.Components().ToolButton3, &leave);
+    EXPECT_EQ(form.StatusPanelText(0), "4 files written: tile_a.bmp … tile_b.gif");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(form.Components().ToolButton5, &enter);
+    EXPECT_EQ(form.StatusPanelText(0), "Zoom Into Image");
+    QApplication::sendEvent(form.Components().ToolButton5, &leave);
+    EXPECT_EQ(form.StatusPanelText(0), "");
 }
 
 TEST_F(MainFormTest, SaveErrorShowsTheErrorBoxAndTheProgramGoesOn) {

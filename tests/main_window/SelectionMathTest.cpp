@@ -80,4 +80,23 @@ TEST(SelectionMathTest, ConversionsTruncateTowardZeroAndSaturate) {
     EXPECT_EQ(ClampToView(7, 10), 7);
 }
 
+TEST(SelectionMathTest, LiesWithinNeedsAllFourEdgesInsideThePicture) {
+    struct Case {
+        const char* name;
+        TRect rect;
+        std::int32_t width, height;
+        bool within;
+    };
+    for (const Case& c : {Case{"Inside", {10, 10, 106, 76}, 300, 200, true},
+                          Case{"OnTheEdges", {0, 0, 106, 76}, 106, 76, true},
+                          Case{"PastTheRight", {10, 10, 106, 76}, 105, 76, false},
+                          Case{"PastTheBottom", {10, 10, 106, 76}, 106, 75, false},
+                          Case{"BeforeTheLeft", {-1, 10, 50, 50}, 300, 200, false},
+                          Case{"AboveTheTop", {10, -1, 50, 50}, 300, 200, false},
+                          Case{"EmptyPicture", {10, 10, 106, 76}, 0, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiesWithin(c.rect, c.width, c.height), c.within);
+    }
+}
+
 }  // namespace
