@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -327,6 +328,24 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    // Some window systems (X11) look shortcuts up without the keypad modifier, so a key bound
+    // as a keypad key ("Num++") arrives here instead; it runs the command that carries it.
+    if (event->modifiers() & Qt::KeypadModifier) {
+        const QKeySequence key(event->keyCombination());
+        const TMainFormComponents& components = *this;
+        for (const TCommand& command : Commands()) {
+            QAction* action = components.*command.Action;
+            if (action->isEnabled() && action->shortcuts().contains(key)) {
+                action->trigger();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

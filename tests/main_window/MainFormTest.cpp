@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -404,6 +405,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ZoomKeyCase{"KeypadMinus", Qt::Key_Minus, Qt::KeypadModifier, 100, 0.75f},
                     ZoomKeyCase{"Ctrl0", Qt::Key_0, Qt::ControlModifier, 200, 1.0f}),
     [](const testing::TestParamInfo<ZoomKeyCase>& p) { return std::string(p.param.name); });
+
+// X11 looks shortcuts up without the keypad modifier: the keypad key then reaches the window as
+// a key press, which runs the command it is bound to.
+TEST_F(MainFormTest, KeypadKeysThatReachTheWindowRunTheirCommand) {
+    TMainForm& form = Start();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const char* text) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString::fromUtf8(text));
+        QApplication::sendEvent(form.Components().ScrollBox1, &event);
+    };
+    press(Qt::Key_Plus, Qt::KeypadModifier, "+");
+    EXPECT_EQ(form.Zoom(), 0.0f);  // no picture: Zoom In is disabled
+    Open(Picture("a.bmp", 40, 30));
+    press(Qt::Key_Plus, Qt::KeypadModifier, "+");
+    EXPECT_EQ(form.Zoom(), 1.5f);
+    press(Qt::Key_Minus, Qt::KeypadModifier, "-");
+    press(Qt::Key_Minus, Qt::KeypadModifier, "-");
+    EXPECT_EQ(form.Zoom(), 0.75f);
+    // Other keypad keys, and the main keyboard's +, run nothing.
+    press(Qt::Key_Asterisk, Qt::KeypadModifier, "*");
+    press(Qt::Key_Plus, Qt::NoModifier, "+");
+    EXPECT_EQ(form.Zoom(), 0.75f);
+    EXPECT_EQ(FDialogs->OpenCalls, 1);
+}
 
 TEST_F(MainFormTest, ZoomKeysNeedAPicture) {
     TMainForm& form = Start();
