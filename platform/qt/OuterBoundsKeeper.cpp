@@ -7,10 +7,10 @@
 
 namespace {
 
-// Every 10 ms for at most 3 s; the bounds must hold for 300 ms.
+// Every 10 ms for at most 5 s; the bounds must hold for 200 ms.
 constexpr int kWatchInterval = 10;
-constexpr int kWatchTicks = 300;
-constexpr int kHeldTicks = 30;
+constexpr int kWatchTicks = 500;
+constexpr int kHeldTicks = 20;
 
 }  // namespace
 
@@ -52,7 +52,10 @@ void TOuterBoundsKeeper::Check() {
         Stop();
         return;
     }
-    if (FrameMargins(FWindow).isNull()) return;
+    // The window manager shows the window once it has framed and placed it; bounds applied
+    // before that may be overridden by its placement.
+    const QWindow* handle = FWindow.windowHandle();
+    if (handle == nullptr || !handle->isExposed() || FrameMargins(FWindow).isNull()) return;
     if (OuterBounds(FWindow) != *FWanted) {
         SetOuterBounds(FWindow, *FWanted);
         FHeldTicks = 0;

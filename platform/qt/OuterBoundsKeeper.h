@@ -24,9 +24,10 @@ void SetOuterBounds(QWidget& window, const QRect& outer);
 /// A window manager frames a window only once it is mapped, and settles its geometry some time
 /// after; until then outer and inner bounds look equal, and bounds applied before would put
 /// the inside where the outside belongs. No event tells when the frame is there, so a watch
-/// looks every few milliseconds: once framed it applies the bounds, and applies them again
-/// while the window manager moves them, until they have held for a while. Without a frame
-/// (no window manager) the watch ends after a few seconds and leaves the window as it is.
+/// looks every few milliseconds: once the window is framed and shown it applies the bounds,
+/// and applies them again while the window manager moves them, until they have held for a
+/// while. Without a frame (no window manager) the watch ends after a few seconds and leaves
+/// the window as it is.
 class TOuterBoundsKeeper : public QObject {
   public:
     /// The window owns the keeper.
