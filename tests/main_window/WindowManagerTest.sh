@@ -26,6 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# In the sanitizer build, what the desktop libraries keep to the end is not the program's leak.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/WindowManagerTest.lsan${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # The program's settings (and nothing else of the user's) live in the test folder.
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
