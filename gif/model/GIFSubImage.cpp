@@ -208,14 +208,25 @@ void TGIFSubImage::AllocatePixels() {
         return;
     }
     FreePixels();
-    // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
-    if (count > std::numeric_limits<std::int32_t>::max())
-        throw EOutOfMemory(PlatformMessages::kOutOfMemory);
-    if (count > 0) FPixelIndices.resize(static_cast<std::size_t>(count));
+    // The document's budget first: a few bytes of a file can announce frames of gigabytes.
+    TGIFImage* document = OwnerImage();
+    if (document != nullptr) document->ReservePixels(count);
+    try {
+        // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
+        if (count > std::numeric_limits<std::int32_t>::max())
+            throw EOutOfMemory(PlatformMessages::kOutOfMemory);
+        if (count > 0) FPixelIndices.resize(static_cast<std::size_t>(count));
+    } catch (...) {
+        if (document != nullptr) document->ReleasePixels(count);
+        throw;
+    }
     FPixelBytes = static_cast<std::int32_t>(count);
 }
 
 void TGIFSubImage::FreePixels() noexcept {
+    // The document counts every buffer its frames hold, by the buffer's size.
+    if (OwnerImage() != nullptr)
+        OwnerImage()->ReleasePixels(static_cast<std::int64_t>(FPixelIndices.size()));
     FPixelIndices = decltype(FPixelIndices)();
     FPixelBytes = 0;
 }
