@@ -138,6 +138,66 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
     EXPECT_THAT(missing.err, testing::HasSubstr("missing.gif"));
 }
 
+TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
+    TempDir dir;
+    // Two images of 4 x 3 (the second takes the screen's size) and a frame without one.
+    const std::string gif = WriteGIF(dir, "anim.gif", Animation());
+    const std::string bmp = dir.File("out.bmp");
+    const std::string bomb = SourcePath("tests/gif/decoding/crashers/bomb-one-frame.gif").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"InfoWithinTheCap", {"info", gif, "--max-pixels", "24"}, cli::kExitOk, ""},
+        {"InfoFrameOverTheCap",
+         {"info", gif, "--max-pixels=11"},
+         cli::kExitFailure,
+         "Frame exceeds the pixel limit.\n"},
+        {"InfoFramesTogetherOverTheCap",
+         {"info", "--max-pixels", "23", gif},
+         cli::kExitFailure,
+         "Image exceeds the pixel limit.\n"},
+        {"ConvertFrameOverTheCap",
+         {"convert", gif, bmp, "--max-pixels", "11"},
+         cli::kExitFailure,
+         "Frame exceeds the pixel limit.\n"},
+        {"ConvertWithinTheCap", {"convert", gif, bmp, "--max-pixels", "24"}, cli::kExitOk, ""},
+        // 35 bytes announcing 2.1 GB: refused by the default budget before anything is taken.
+        {"InfoBombByDefault",
+         {"info", bomb},
+         cli::kExitFailure,
+         "Frame exceeds the pixel limit.\n"},
+        {"ConvertBombByDefault",
+         {"convert", bomb, dir.File("bomb.bmp")},
+         cli::kExitFailure,
+         "Frame exceeds the pixel limit.\n"},
+        {"Zero",
+         {"info", gif, "--max-pixels", "0"},
+         cli::kExitUsage,
+         "parcellon-cli: --max-pixels must be a pixel count from 1 on: 0\n"},
+        {"NotANumber",
+         {"convert", gif, bmp, "--max-pixels=1e6"},
+         cli::kExitUsage,
+         "parcellon-cli: --max-pixels must be a pixel count from 1 on: 1e6\n"},
+        {"NoValue",
+         {"info", gif, "--max-pixels"},
+         cli::kExitUsage,
+         "parcellon-cli: --max-pixels needs a value\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = RunCommand(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_THAT(r.err, testing::StartsWith(c.err));
+    }
+}
+
 // Reads a converted file back and checks it holds the frame's indices and active colours.
 void ExpectBitmapOfFrame(const std::string& bmp, TGIFSubImage& frame) {
     TBitmap bitmap;

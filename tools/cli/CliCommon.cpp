@@ -1,7 +1,9 @@
 // Dispatch and error reporting of parcellon-cli.
 #include "tools/cli/CliCommon.h"
 
+#include <charconv>
 #include <exception>
+#include <system_error>
 
 #include "platform/Exceptions.h"
 
@@ -36,13 +38,22 @@ std::string_view ArgumentReader::Value() {
     return FArgs[FNext++];
 }
 
+std::int64_t ParseMaxPixels(std::string_view text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 1)
+        throw UsageError("--max-pixels must be a pixel count from 1 on: " + std::string(text));
+    return value;
+}
+
 std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"
-           "       parcellon-cli info FILE.gif [--json]\n"
+           " [--palette-bits N] [--max-pixels N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
+           "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
            "       parcellon-cli --help\n";
 }
 

@@ -2,6 +2,7 @@
 // exit codes.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -52,6 +53,11 @@ class ArgumentReader {
     std::string_view FInlineValue;
     bool FHasInlineValue = false;
 };
+
+/// The value of --max-pixels (info and convert): a whole number from 1 on, which caps the
+/// pixels of one frame and of all frames of the GIF document together. Throws UsageError
+/// otherwise.
+[[nodiscard]] std::int64_t ParseMaxPixels(std::string_view text);
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();
