@@ -2,18 +2,18 @@
 #include "tools/cli/CliCommon.h"
 
 #include <charconv>
-#include <exception>
 #include <system_error>
 
-#include "platform/Exceptions.h"
+#include "platform/ErrorGuard.h"
 
 namespace cli {
 
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
-    return text;
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
 }
 
 bool ArgumentReader::Next() {
@@ -38,13 +38,12 @@ std::string_view ArgumentReader::Value() {
     return FArgs[FNext++];
 }
 
-std::int64_t ParseMaxPixels(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < 1)
-        throw UsageError("--max-pixels must be a pixel count from 1 on: " + std::string(text));
-    return value;
+std::int32_t ParseMaxPixels(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1)
+        throw UsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
+                         std::string(text));
+    return *value;
 }
 
 std::string UsageText() {
@@ -57,6 +56,21 @@ std::string UsageText() {
            "       parcellon-cli --help\n";
 }
 
+namespace {
+
+int RunCommand(const std::string& command, std::span<const std::string> rest, Console& console) {
+    if (command == "--help" || command == "-h" || command == "help") {
+        console.Out << UsageText();
+        return kExitOk;
+    }
+    if (command == "cut") return RunCut(rest, console);
+    if (command == "convert") return RunConvert(rest, console);
+    if (command == "info") return RunInfo(rest, console);
+    throw UsageError("unknown command: " + command);
+}
+
+}  // namespace
+
 int RunCli(std::span<const std::string> args, Console& console) {
     if (args.empty()) {
         console.Err << UsageText();
@@ -64,24 +78,19 @@ int RunCli(std::span<const std::string> args, Console& console) {
     }
     const std::string& command = args.front();
     const std::span<const std::string> rest = args.subspan(1);
-    try {
-        if (command == "--help" || command == "-h" || command == "help") {
-            console.Out << UsageText();
-            return kExitOk;
-        }
-        if (command == "cut") return RunCut(rest, console);
-        if (command == "convert") return RunConvert(rest, console);
-        if (command == "info") return RunInfo(rest, console);
-        throw UsageError("unknown command: " + command);
-    } catch (const UsageError& e) {
-        console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
-        return kExitUsage;
-    } catch (const EAbort&) {
-        return kExitFailure;
-    } catch (const std::exception& e) {
-        console.Err << ErrorBoxText(e.what()) << "\n";
-        return kExitFailure;
-    }
+    int status = kExitFailure;
+    // The window's guard: an abort ends silently, any other error shows its error box text.
+    RunGuarded(
+        [&] {
+            try {
+                status = RunCommand(command, rest, console);
+            } catch (const UsageError& e) {
+                console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
+                status = kExitUsage;
+            }
+        },
+        [&](const std::string& message) { console.Err << ErrorBoxText(message) << "\n"; });
+    return status;
 }
 
 }  // namespace cli

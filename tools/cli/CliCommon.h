@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -27,9 +28,9 @@ struct Console {
     std::ostream& Err;
 };
 
-/// The text shown for an error, as the window's error box shows it: a full stop is appended
-/// when the message's last character sorts after ".".
-[[nodiscard]] std::string ErrorBoxText(std::string_view message);
+/// The whole of text as a decimal 32-bit number (a leading "-" allowed); nothing when text is
+/// empty, holds anything else or does not fit.
+[[nodiscard]] std::optional<std::int32_t> ParseInt32(std::string_view text);
 
 /// Walks a command's arguments. An option takes its value as the next argument or after "="
 /// ("--frame 3" or "--frame=3").
@@ -54,10 +55,10 @@ class ArgumentReader {
     bool FHasInlineValue = false;
 };
 
-/// The value of --max-pixels (info and convert): a whole number from 1 on, which caps the
-/// pixels of one frame and of all frames of the GIF document together. Throws UsageError
-/// otherwise.
-[[nodiscard]] std::int64_t ParseMaxPixels(std::string_view text);
+/// The value of --max-pixels (info and convert): a pixel count from 1 to 2147483647 (no frame
+/// can hold more), which caps one frame and all frames of the GIF document together. Throws
+/// UsageError otherwise.
+[[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();

@@ -79,7 +79,7 @@ TFrameInfo DescribeFrame(TGIFSubImage& frame) {
     return info;
 }
 
-TFileInfo ReadInfo(const std::string& fileName, const std::optional<std::int64_t>& maxPixels) {
+TFileInfo ReadInfo(const std::string& fileName, const std::optional<std::int32_t>& maxPixels) {
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
     TFileInfo info;
@@ -206,7 +206,7 @@ void PrintJson(const std::string& fileName, const TFileInfo& info, std::ostream&
 
 int RunInfo(std::span<const std::string> args, Console& console) {
     std::optional<std::string> fileName;
-    std::optional<std::int64_t> maxPixels;
+    std::optional<std::int32_t> maxPixels;
     bool json = false;
     ArgumentReader reader(args);
     while (reader.Next()) {
