@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +195,34 @@ TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
         else
             EXPECT_THAT(r.err, testing::StartsWith(c.err));
     }
+}
+
+// The program itself in a child process whose address space the shell caps (ulimit -v), so
+// that a frame within the pixel budget finds no memory for real.
+TEST(GifCliTest, RunningOutOfMemoryPrintsThePlatformsMessage) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs a POSIX shell's ulimit, and the sanitizers reserve more address space "
+                    "than any cap allows";
+#else
+    TempDir dir;
+    // One frame of 2.1 GB, allowed by --max-pixels, in an address space of 256 MiB.
+    const std::string bomb = SourcePath("tests/gif/decoding/crashers/bomb-one-frame.gif").string();
+    const std::vector<std::string> commands = {
+        "info '" + bomb + "' --max-pixels 2147483647",
+        "convert '" + bomb + "' '" + dir.File("out.bmp") + "' --max-pixels 2147483647",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const std::string shell = "ulimit -v 262144 && '" PARCELLON_CLI "' " + command + " 2>'" +
+                                  dir.File("err") + "'; echo $? >'" + dir.File("status") + "'";
+        ASSERT_EQ(std::system(shell.c_str()), 0);
+        const std::vector<std::uint8_t> status = ReadFileBytes(dir.File("status"));
+        EXPECT_EQ(std::string(status.begin(), status.end()), "1\n");
+        const std::vector<std::uint8_t> err = ReadFileBytes(dir.File("err"));
+        EXPECT_EQ(std::string(err.begin(), err.end()), "Zu wenig Arbeitsspeicher.\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+    }
+#endif
 }
 
 // Reads a converted file back and checks it holds the frame's indices and active colours.
