@@ -150,11 +150,11 @@ TEST(ConvertToGifTest, MaxPixelsCapsTheFrame) {
     const std::string input = WriteTrueColor(dir, "photo.bmp");  // 64 x 48 = 3072 pixels
     const std::string output = dir.File("out.gif");
     const CliResult over = RunCommand({"convert", input, output, "--max-pixels", "3071"});
-    EXPECT_EQ(over.status, cli::kExitFailure);
+    EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
     EXPECT_FALSE(std::filesystem::exists(output));
     const CliResult within = RunCommand({"convert", input, output, "--max-pixels=3072"});
-    EXPECT_EQ(within.status, cli::kExitOk) << within.err;
+    EXPECT_EQ(within.status, 0) << within.err;
     EXPECT_TRUE(std::filesystem::exists(output));
 }
 

@@ -44,6 +44,8 @@ class ArgumentReader {
     [[nodiscard]] std::string_view Name() const noexcept { return FName; }
     /// True when the current argument looks like an option ("-x", "--name"; "-" alone is not).
     [[nodiscard]] bool IsOption() const noexcept { return FName.size() > 1 && FName[0] == '-'; }
+    /// True when the current option came with "=value" that Value has not taken yet.
+    [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
     /// The current option's value; throws UsageError when there is none.
     [[nodiscard]] std::string_view Value();
 

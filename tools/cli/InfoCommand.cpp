@@ -212,6 +212,7 @@ int RunInfo(std::span<const std::string> args, Console& console) {
     while (reader.Next()) {
         const std::string arg(reader.Name());
         if (arg == "--json") {
+            if (reader.HasInlineValue()) throw UsageError("--json takes no value");
             json = true;
         } else if (arg == "--max-pixels") {
             maxPixels = ParseMaxPixels(reader.Value());
