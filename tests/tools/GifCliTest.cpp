@@ -42,6 +42,26 @@ std::string WriteGIF(const TempDir& dir, const std::string& name, const Bytes& b
     return dir.File(name);
 }
 
+// One command line and what it must give: the exit status and the start of the error output
+// (none at all when err is empty).
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
+CliResult ExpectOutcome(const CliCase& c) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = RunCommand(c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_THAT(r.err, testing::StartsWith(c.err));
+    return r;
+}
+
 TEST(GifCliTest, InfoPrintsScreenFramesAndWarnings) {
     TempDir dir;
     const std::string file = WriteGIF(dir, "anim.gif", Animation());
@@ -110,13 +130,7 @@ TEST(GifCliTest, InfoJsonEscapesNamesAndOddVersions) {
 TEST(GifCliTest, InfoFailuresAndUsage) {
     TempDir dir;
     const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CliCase> cases = {
         {"NotAGIF", {"info", bad}, 1, "Invalid GIF signature.\n"},
         {"NoFile", {"info"}, 2, "parcellon-cli: info needs a GIF file\n"},
         {"UnknownOption",
@@ -126,13 +140,7 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
         {"FlagWithValue", {"info", bad, "--json=no"}, 2, "parcellon-cli: --json takes no value\n"},
         {"TwoFiles", {"info", bad, bad}, 2, "parcellon-cli: info takes one file: " + bad + "\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CliResult r = RunCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_TRUE(r.out.empty());
-        EXPECT_THAT(r.err, testing::StartsWith(c.err));
-    }
+    for (const CliCase& c : cases) EXPECT_TRUE(ExpectOutcome(c).out.empty()) << c.name;
     const CliResult missing = RunCommand({"info", dir.File("missing.gif")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.err, testing::HasSubstr("missing.gif"));
@@ -144,13 +152,7 @@ TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
     const std::string gif = WriteGIF(dir, "anim.gif", Animation());
     const std::string bmp = dir.File("out.bmp");
     const std::string bomb = SourcePath("tests/gif/decoding/crashers/bomb-one-frame.gif").string();
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CliCase> cases = {
         {"InfoWithinTheCap", {"info", gif, "--max-pixels", "24"}, 0, ""},
         {"InfoFrameOverTheCap",
          {"info", gif, "--max-pixels=11"},
@@ -184,15 +186,7 @@ TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
          2,
          "parcellon-cli: --max-pixels needs a value\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CliResult r = RunCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        if (c.err.empty())
-            EXPECT_EQ(r.err, "");
-        else
-            EXPECT_THAT(r.err, testing::StartsWith(c.err));
-    }
+    for (const CliCase& c : cases) (void)ExpectOutcome(c);
 }
 
 // The program itself in a child process whose address space the shell caps (ulimit -v), so
@@ -288,13 +282,7 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
     const std::string gif = WriteGIF(dir, "anim.gif", Animation());
     const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
     const std::string out = dir.File("out.bmp");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CliCase> cases = {
         {"NoSuchFrame",
          {"convert", gif, out, "--frame", "4"},
          1,
@@ -321,13 +309,10 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
          2,
          "parcellon-cli: unknown option for convert: --reduction\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const CliCase& c : cases) {
         WriteFileBytes(out, {'k', 'e', 'e', 'p'});
-        const CliResult r = RunCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_THAT(r.err, testing::StartsWith(c.err));
-        EXPECT_EQ(ReadFileBytes(out), (Bytes{'k', 'e', 'e', 'p'}));
+        (void)ExpectOutcome(c);
+        EXPECT_EQ(ReadFileBytes(out), (Bytes{'k', 'e', 'e', 'p'})) << c.name;
     }
 }
 
