@@ -1,8 +1,7 @@
 // The run-length encoder: pixel codes, run ladders, and an exact count of the decoder's table.
 #include "gif/encoding/RLEEncoder.h"
 
-#include <bit>
-#include <cstring>
+#include "gif/encoding/ByteRuns.h"
 
 namespace {
 
@@ -15,26 +14,6 @@ constexpr std::uint8_t kSmallPixelBits = 3;
 
 constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
 constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
-
-// The first byte at or after pixel that differs from value, or end: eight bytes at a time.
-const std::uint8_t* SkipRun(const std::uint8_t* pixel, const std::uint8_t* end,
-                            std::uint8_t value) noexcept {
-    const std::uint64_t pattern = 0x0101010101010101ull * value;
-    while (end - pixel >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, pixel, sizeof word);
-        const std::uint64_t differ = word ^ pattern;
-        if (differ != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return pixel + (std::countr_zero(differ) >> 3);
-            else
-                return pixel + (std::countl_zero(differ) >> 3);
-        }
-        pixel += 8;
-    }
-    while (pixel != end && *pixel == value) ++pixel;
-    return pixel;
-}
 
 }  // namespace
 
@@ -222,7 +201,7 @@ void TRLEEncoder::EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* e
     while (pixel != end) {
         const std::uint8_t c = *pixel;
         if (run > 0 && c == FRunPixel) {
-            const std::uint8_t* next = SkipRun(pixel + 1, end, c);
+            const std::uint8_t* next = detail::SkipRun(pixel + 1, end, c);
             run += next - pixel;
             pixel = next;
             continue;
@@ -235,7 +214,7 @@ void TRLEEncoder::EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* e
         }
         if (run > 0) EmitRun(run);
         FRunPixel = c;
-        const std::uint8_t* next = SkipRun(pixel + 1, end, c);
+        const std::uint8_t* next = detail::SkipRun(pixel + 1, end, c);
         run = next - pixel;
         pixel = next;
     }
