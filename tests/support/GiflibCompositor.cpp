@@ -97,4 +97,41 @@ std::string DescribeDifference(const std::vector<ShownPicture>& expected,
     return out.str();
 }
 
+const std::vector<ViewerModel>& CommonViewers() {
+    static const std::vector<ViewerModel> viewers = {
+        {false, false, 1, true},  // transparent background, delays as given
+        {true, true, 2, false},   // background colour, short delays longer, looping on the picture
+        {false, true, 2, true},   // a browser: transparent background, short delays longer
+        {true, false, 1, true},
+    };
+    return viewers;
+}
+
+std::string DifferenceInPictures(const std::vector<std::uint8_t>& before,
+                                 const std::vector<std::uint8_t>& after) {
+    const DecodedGif original = GiflibDecode(before);
+    const DecodedGif changed = GiflibDecode(after);
+    if (original.Width != changed.Width || original.Height != changed.Height)
+        return "the screen is " + std::to_string(changed.Width) + " x " +
+               std::to_string(changed.Height);
+    // One picture all the time is a still picture: how long it stays and how often it loops
+    // do not show.
+    auto stillWithoutTime = [](std::vector<ShownPicture>& pictures) {
+        if (pictures.size() == 1) pictures[0].DelayHundredths = 0;
+    };
+    const std::vector<ViewerModel>& viewers = CommonViewers();
+    for (std::size_t v = 0; v < viewers.size(); ++v) {
+        auto expected = ComposeFrames(original, viewers[v]);
+        auto actual = ComposeFrames(changed, viewers[v]);
+        if (expected.size() > 1 && original.LoopCount != changed.LoopCount)
+            return "loop count " + std::to_string(changed.LoopCount) + " instead of " +
+                   std::to_string(original.LoopCount);
+        stillWithoutTime(expected);
+        stillWithoutTime(actual);
+        const std::string difference = DescribeDifference(expected, actual, original.Width);
+        if (!difference.empty()) return "viewer " + std::to_string(v) + ": " + difference;
+    }
+    return "";
+}
+
 }  // namespace oracle

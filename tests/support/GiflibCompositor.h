@@ -42,4 +42,13 @@ struct ShownPicture {
 [[nodiscard]] std::string DescribeDifference(const std::vector<ShownPicture>& expected,
                                              const std::vector<ShownPicture>& actual, int width);
 
+/// The viewers the tests compare for: transparent or coloured background, delays as given or
+/// lengthened, passes that start afresh or go on from the last picture.
+[[nodiscard]] const std::vector<ViewerModel>& CommonViewers();
+
+/// "" when every common viewer shows the same for both files (for a still picture, whatever its
+/// time and loop count), else what differs first. Both files are decoded with giflib.
+[[nodiscard]] std::string DifferenceInPictures(const std::vector<std::uint8_t>& before,
+                                               const std::vector<std::uint8_t>& after);
+
 }  // namespace oracle

@@ -40,8 +40,10 @@ std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N]\n"
+           " [--palette-bits N] [--compression lzw|rle]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
+           "lzw|rle]\n"
            "       parcellon-cli info FILE.gif [--json]\n"
            "       parcellon-cli --help\n";
 }

@@ -68,49 +68,12 @@ std::vector<TGIFColor> Primaries() {
 
 // --- What a viewer shows ---
 
-const oracle::ViewerModel kViewers[] = {
-    {false, false, 1, true},  // transparent background, delays as given
-    {true, true, 2, false},   // background colour, short delays longer, looping on the picture
-    {false, true, 2, true},   // a browser: transparent background, short delays longer
-    {true, false, 1, true},
-};
-
-// One picture all the time is a still picture: how long it stays and how often it loops do
-// not show.
-void IgnoreTimeOfStillPicture(std::vector<oracle::ShownPicture>& pictures) {
-    if (pictures.size() == 1) pictures[0].DelayHundredths = 0;
-}
-
 void ExpectSamePictures(const Bytes& before, const Bytes& after) {
-    const oracle::DecodedGif original = oracle::GiflibDecode(before);
-    const oracle::DecodedGif optimized = oracle::GiflibDecode(after);
-    ASSERT_EQ(original.Width, optimized.Width);
-    ASSERT_EQ(original.Height, optimized.Height);
-    for (const oracle::ViewerModel& viewer : kViewers) {
-        auto expected = oracle::ComposeFrames(original, viewer);
-        auto actual = oracle::ComposeFrames(optimized, viewer);
-        if (&viewer == kViewers && expected.size() > 1) {
-            EXPECT_EQ(original.LoopCount, optimized.LoopCount);
-        }
-        IgnoreTimeOfStillPicture(expected);
-        IgnoreTimeOfStillPicture(actual);
-        EXPECT_TRUE(expected == actual)
-            << "viewer " << (&viewer - kViewers) << ": "
-            << oracle::DescribeDifference(expected, actual, original.Width);
-    }
+    EXPECT_EQ(oracle::DifferenceInPictures(before, after), "");
 }
 
 bool SamePictures(const Bytes& before, const Bytes& after) {
-    const oracle::DecodedGif original = oracle::GiflibDecode(before);
-    const oracle::DecodedGif optimized = oracle::GiflibDecode(after);
-    for (const oracle::ViewerModel& viewer : kViewers) {
-        auto expected = oracle::ComposeFrames(original, viewer);
-        auto actual = oracle::ComposeFrames(optimized, viewer);
-        IgnoreTimeOfStillPicture(expected);
-        IgnoreTimeOfStillPicture(actual);
-        if (expected != actual) return false;
-    }
-    return true;
+    return oracle::DifferenceInPictures(before, after).empty();
 }
 
 Bytes OptimizedFile(const Bytes& file, TOptimizeOptions options = kAll) {
