@@ -11,6 +11,8 @@ constexpr std::int32_t kLastTableCode = 4095;
 // grow a little instead.
 constexpr std::int32_t kSmallPixelClearAt = 9;
 constexpr std::uint8_t kSmallPixelBits = 3;
+// LadderCodeCount(n) + 1 ≥ n for every n up to this.
+constexpr std::int64_t kLongestPlainRun = 4;
 
 constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
 constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
@@ -24,15 +26,34 @@ void TRLEEncoder::EmitReset() {
     FClearAt = FNormalClearAt;
     FCodesSinceClear = 0;
     FLadderTop = 0;
-    // The clear code goes out at the width in force; the decoder reads the next code at the
-    // start width.
-    TGIFEncoder::EmitReset();
+    // As the base EmitReset: the clear code goes out at the width in force; the decoder reads
+    // the next code at the start width.
+    FResetPending = true;
+    PackStaged(FResetCode);
     FCodeWidth = FStartWidth;
+}
+
+void TRLEEncoder::HandOverStage() {
+    if (FStageFill > 0) FBlockWriter->Write(FStage.data(), static_cast<std::int64_t>(FStageFill));
+    FStageFill = 0;
+}
+
+void TRLEEncoder::SyncToBase() {
+    while (FStagedBitCount >= 8) {
+        FStage[FStageFill++] = static_cast<std::uint8_t>(FStagedBits);
+        FStagedBits >>= 8;
+        FStagedBitCount -= 8;
+    }
+    HandOverStage();
+    FBitBucket = static_cast<std::uint32_t>(FStagedBits);
+    FBucketBits = FStagedBitCount;
+    FStagedBits = 0;
+    FStagedBitCount = 0;
 }
 
 void TRLEEncoder::PutPlain(std::uint16_t code) {
     FResetPending = false;
-    PackCode(code);
+    PackStaged(code);
     ++FCodesSinceClear;
     // After k codes the decoder's next free code is FirstFreeCode + k − 1; it widens when that
     // reaches 2^width.
@@ -90,7 +111,9 @@ void TRLEEncoder::BuildLadder(std::int64_t n) {
 }
 
 void TRLEEncoder::RepeatOrRebuild(std::int64_t n) {
-    if (LadderCodeCount(n, FCodeBudget) + 1 < n) {
+    // Up to 4 pixels a clear code and a ladder never take fewer codes (the short runs of
+    // photographs skip the count).
+    if (n > kLongestPlainRun && LadderCodeCount(n, FCodeBudget) + 1 < n) {
         EmitReset();
         BuildLadder(n);
         return;
@@ -161,6 +184,9 @@ std::int64_t TRLEEncoder::FloorSqrt(std::int64_t x) {
 }
 
 void TRLEEncoder::EncodePixels() {
+    FStagedBits = FBitBucket;
+    FStagedBitCount = FBucketBits;
+    FStageFill = 0;
     FFirstWidenAt = FResetCode - 1;
     FNormalClearAt = FPixelBits <= kSmallPixelBits ? kSmallPixelClearAt : FResetCode - 2;
     FCodeBudget = kLastTableCode - FFirstFreeCode;
@@ -178,9 +204,9 @@ void TRLEEncoder::EncodePixels() {
     std::int32_t pass = 0;
     for (;;) {
         if (checkLimit)
-            EncodeStretch<true>(stretch, stretch + length, run);
+            run = EncodeStretch<true>(stretch, stretch + length, run);
         else
-            EncodeStretch<false>(stretch, stretch + length, run);
+            run = EncodeStretch<false>(stretch, stretch + length, run);
         if (!FInterlacedOrder) break;
         row += kPassStep[pass];
         while (row >= FRowCount && pass < 3) {
@@ -193,11 +219,12 @@ void TRLEEncoder::EncodePixels() {
     }
     FRowRemaining = 0;
     EmitRun(run);
+    SyncToBase();
 }
 
 template <bool kCheckLimit>
-void TRLEEncoder::EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* end,
-                                std::int64_t& run) {
+std::int64_t TRLEEncoder::EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* end,
+                                        std::int64_t run) {
     while (pixel != end) {
         const std::uint8_t c = *pixel;
         if (run > 0 && c == FRunPixel) {
@@ -210,13 +237,20 @@ void TRLEEncoder::EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* e
         // rest of a run has the same value and needs none.
         if (kCheckLimit && c >= FColorLimit) {
             FCurrentPixel = pixel + 1;
+            SyncToBase();
             RaiseColorNotInTable();
         }
-        if (run > 0) EmitRun(run);
+        if (run == 1)
+            PutPlain(static_cast<std::uint16_t>(FRunPixel));
+        else if (run > 0)
+            EmitRun(run);
         FRunPixel = c;
-        const std::uint8_t* next = detail::SkipRun(pixel + 1, end, c);
+        // Most runs of a photograph are one pixel long.
+        const std::uint8_t* next = pixel + 1;
+        if (next != end && *next == c) next = detail::SkipRun(next + 1, end, c);
         run = next - pixel;
         pixel = next;
     }
     FCurrentPixel = end;
+    return run;
 }

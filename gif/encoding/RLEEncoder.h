@@ -1,6 +1,7 @@
 // TRLEEncoder: GIF image data of single-pixel codes and run codes, without a string table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gif/encoding/GIFEncoder.h"
@@ -11,7 +12,7 @@
 /// FirstFreeCode, FirstFreeCode + 1, ... makes code FirstFreeCode + n − 2 stand for n pixels p.
 /// The encoder counts the codes since the last clear, so its code widths and clear codes fall
 /// exactly where the decoder's table says. No table, no allocation.
-class TRLEEncoder : public TGIFEncoder {
+class TRLEEncoder final : public TGIFEncoder {
   public:
     TRLEEncoder() = default;
     ~TRLEEncoder() override;
@@ -43,13 +44,33 @@ class TRLEEncoder : public TGIFEncoder {
     [[nodiscard]] std::string ClassName() const override { return "TRLEEncoder"; }
 
   private:
+    /// The packing of the base EmitCode (least significant bit first, at the current width),
+    /// collecting whole bytes here and handing them to the block writer in bulk, so that the
+    /// code state stays in registers between codes.
+    void PackStaged(std::uint16_t code) {
+        FStagedBits |= std::uint64_t{code} << FStagedBitCount;
+        FStagedBitCount += FCodeWidth;
+        if (FStagedBitCount >= 32) {
+            for (std::size_t k = 0; k < 4; ++k)
+                FStage[FStageFill + k] = static_cast<std::uint8_t>(FStagedBits >> (8 * k));
+            FStageFill += 4;
+            FStagedBits >>= 32;
+            FStagedBitCount -= 32;
+            if (FStageFill >= kStageBytes) HandOverStage();
+        }
+    }
+    void HandOverStage();
+    /// Whole bytes to the block writer, the rest (under 8 bits) back to the base's bit bucket.
+    void SyncToBase();
     /// The code that stands for a run of n pixels (n ≥ 2) of the current ladder.
     [[nodiscard]] std::uint16_t RunCode(std::int64_t n) const noexcept {
         return static_cast<std::uint16_t>(FFirstFreeCode + n - 2);
     }
-    /// The runs of one stretch of the walk (the whole frame, or one row when interlaced).
+    /// The runs of one stretch of the walk (the whole frame, or one row when interlaced), given
+    /// the length of the run of RunPixel still open; returns the run still open at its end.
     template <bool kCheckLimit>
-    void EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* end, std::int64_t& run);
+    std::int64_t EncodeStretch(const std::uint8_t* pixel, const std::uint8_t* end,
+                               std::int64_t run);
 
     /// 4095 − FirstFreeCode: the codes the decoder's table takes after a clear.
     std::int32_t FCodeBudget = 0;
@@ -66,4 +87,10 @@ class TRLEEncoder : public TGIFEncoder {
     std::int32_t FCodesSinceClear = 0;
     std::int32_t FClearAt = 0;
     std::int32_t FWidenAt = 0;
+
+    static constexpr std::size_t kStageBytes = 1024;
+    std::uint64_t FStagedBits = 0;
+    std::int32_t FStagedBitCount = 0;
+    std::size_t FStageFill = 0;
+    std::array<std::uint8_t, kStageBytes> FStage{};
 };
