@@ -227,8 +227,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
     const std::size_t stride = RowBytes(width, bits);
     if (height != 0 && stride > kMaxPixelBytes / static_cast<std::size_t>(height))
         throw EOutOfResources(PlatformMessages::kOutOfResources);
-    auto pixels =
-        std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
+    auto pixels = std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
     // A zero-sized old or new picture has no pixel memory to copy from or into.
     if (keepPixels && FPixels && format == FPixelFormat && pixels->size() != 0 &&
         FPixels->size() != 0) {
@@ -251,8 +250,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
 }
 
 void TBitmap::Unshare() {
-    if (FPixels && FPixels.use_count() > 1)
-        FPixels = std::make_shared<TPixelStore>(*FPixels);
+    if (FPixels && FPixels.use_count() > 1) FPixels = std::make_shared<TPixelStore>(*FPixels);
 }
 
 std::uint8_t* TBitmap::ScanLine(std::int32_t row) {

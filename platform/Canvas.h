@@ -21,7 +21,7 @@ struct TPen {
 
 /// Draws on the bitmap it belongs to; never owns it.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TBitmap& bitmap) : FBitmap(bitmap) {}
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -47,6 +47,6 @@ public:
     TPen Pen;
     TCopyMode CopyMode = TCopyMode::cmSrcCopy;
 
-private:
+  private:
     TBitmap& FBitmap;
 };

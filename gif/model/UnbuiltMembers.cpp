@@ -1,4 +1,5 @@
-// Members whose work lives in a later folder of the codec; each leaves this file when it is written there.
+// Members whose work lives in a later folder of the codec; each leaves this file when it is written
+// there.
 #include "gif/model/ExtensionList.h"
 #include "gif/model/GIFAppExtNSLoop.h"
 #include "gif/model/GIFApplicationExtension.h"
@@ -20,8 +21,6 @@
 namespace {
 [[noreturn]] void NotAvailable() { throw GIFException(GIFMessages::kNotAvailable); }
 }  // namespace
-
-// --- Writing (encoding) ---
 
 // --- Rendering ---
 TBitmap* TGIFSubImage::FrameBitmap() { NotAvailable(); }

@@ -1,11 +1,10 @@
 // Canvas copies: equal rectangles copy pixels, source pixels outside the picture are black.
-#include "platform/Canvas.h"
-
 #include <gtest/gtest.h>
 
-#include "platform/Bitmap.h"
-
 #include <memory>
+
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 
 namespace {
 
@@ -13,8 +12,9 @@ std::unique_ptr<TBitmap> Numbered(std::int32_t w, std::int32_t h, TPixelFormat f
     auto bitmap = std::make_unique<TBitmap>(w, h, format);
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x)
-            bitmap->SetPixelColor(x, y, RGBColor(static_cast<std::uint8_t>(x + 1),
-                                                static_cast<std::uint8_t>(y + 1), 100));
+            bitmap->SetPixelColor(
+                x, y,
+                RGBColor(static_cast<std::uint8_t>(x + 1), static_cast<std::uint8_t>(y + 1), 100));
     return bitmap;
 }
 
@@ -23,7 +23,7 @@ std::unique_ptr<TBitmap> Numbered(std::int32_t w, std::int32_t h, TPixelFormat f
 TEST(CanvasTest, CopyRectCopiesThePixelsOfEqualRectangles) {
     for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
         const auto owned = Numbered(10, 8, format);
-    TBitmap& source = *owned;
+        TBitmap& source = *owned;
         TBitmap dest(4, 3, format);
         dest.Canvas().CopyRect(Rect(0, 0, 4, 3), source.Canvas(), Rect(5, 4, 9, 7));
         for (std::int32_t y = 0; y < 3; ++y)
