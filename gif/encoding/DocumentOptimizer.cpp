@@ -217,6 +217,9 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* earlier) {
     const std::optional<std::uint8_t> ownTransparent = TransparentIndexOf(*this);
     const bool hadTransparency = ownTransparent.has_value();
     if (!hadTransparency && !RoomForTransparent()) return;
+    // A transparent index that no entry has (say one no pixel used, dropped by compaction)
+    // could not be written as a pixel.
+    if (hadTransparency && *ownTransparent >= ActiveColors().EntryCount()) return;
     std::int32_t destination = hadTransparency ? *ownTransparent : 0;
     bool indexNeeded = !hadTransparency;
     const std::optional<std::uint8_t> source = TransparentIndexOf(*earlier);
@@ -315,10 +318,25 @@ void TDocumentOptimizer::Run() {
             throw GIFException(EncodingMessages::kInvalidReductionMethod);
         }
     } catch (...) {
+        DropDerivedPictures();
         Report(TProgressStage::psEnding, 0);
         throw;
     }
+    DropDerivedPictures();
     Report(TProgressStage::psEnding, 100);
+}
+
+void TDocumentOptimizer::DropDerivedPictures() {
+    // Pixels, tables and rectangles changed in place: bitmaps, masks and palettes built from
+    // them are out of date.
+    TGIFImageList& frames = FDocument.Frames();
+    for (std::int32_t i = 0; i < frames.ItemCount(); ++i) {
+        TGIFSubImage* frame = frames.FrameAt(i);
+        frame->FreeCachedBitmap();
+        frame->FreeTransparencyMask();
+        frame->SetPaletteHandle(nullptr);
+    }
+    FDocument.DropCachedBitmap();
 }
 
 void TDocumentOptimizer::CompactTables() {

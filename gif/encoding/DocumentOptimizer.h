@@ -48,6 +48,7 @@ class TDocumentOptimizer : public TObject {
 
   private:
     void Report(TProgressStage stage, std::uint8_t percent);
+    void DropDerivedPictures();
     void ReportStep();
     [[nodiscard]] bool CanRemoveEmptied(std::int32_t index, std::uint16_t delay) const;
 

@@ -428,6 +428,20 @@ TEST(DocumentOptimizerTest, ReusedTransparentIndexMustNotHideOpaquePixels) {
     ExpectSamePictures(before, Save(image));
 }
 
+TEST(DocumentOptimizerTest, TransparentIndexCompactionDroppedIsNotWrittenAsPixels) {
+    // Index 5 is transparent but no pixel has it: compaction without the clean-up drops the
+    // entry, and pixels made transparent with it could not be written any more.
+    TGIFImage image;
+    SetTable(image.GlobalColors(), Primaries(), false);
+    AddFrame(image, 0, 0, 2, 2, {0, 1, 1, 0});
+    AddTransparency(AddFrame(image, 0, 0, 2, 2, {0, 1, 0, 1}), 5);
+    const Bytes before = Save(image);
+    Optimize(image, OptimizeOption::OptCompactTables | OptimizeOption::OptMerge);
+    Bytes after;
+    ASSERT_NO_THROW(after = Save(image));
+    ExpectSamePictures(before, after);
+}
+
 TEST(DocumentOptimizerTest, TransparentIndexOfAnotherFrameIsReusedWhenFree) {
     TGIFImage image;
     SetTable(image.GlobalColors(), Primaries(), false);
@@ -760,6 +774,22 @@ TEST(DocumentOptimizerComposition, RandomAnimationsShowTheSamePictures) {
         const Bytes before = RandomAnimation(seed);
         ExpectSamePictures(before, OptimizedFile(before));
         if (HasFailure()) break;
+    }
+}
+
+TEST(DocumentOptimizerComposition, EveryStepAloneAndInPairsKeepsThePictures) {
+    using namespace OptimizeOption;
+    for (TOptimizeOptions options :
+         {TOptimizeOptions{OptCrop}, TOptimizeOptions{OptMerge}, TOptimizeOptions{OptCleanup},
+          TOptimizeOptions{OptCompactTables}, TOptimizeOptions{OptMerge | OptCrop},
+          TOptimizeOptions{OptCompactTables | OptMerge},
+          TOptimizeOptions{OptCompactTables | OptCrop | OptMerge}}) {
+        for (unsigned seed = 1000; seed < 1150; ++seed) {
+            SCOPED_TRACE("options " + std::to_string(options) + ", seed " + std::to_string(seed));
+            const Bytes before = RandomAnimation(seed);
+            ExpectSamePictures(before, OptimizedFile(before, options));
+            if (HasFailure()) return;
+        }
     }
 }
 
