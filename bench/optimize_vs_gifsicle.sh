@@ -52,8 +52,9 @@ for name in "${inputs[@]}"; do
     for ((r = 0; r < rounds; r++)); do
         args+=(-n ours "$ours_cmd" -n gifsicle "$peer_cmd")
     done
+    # Its warnings about outliers on a busy machine would break the table; errors are shown.
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" \
-        "${args[@]}" >/dev/null
+        "${args[@]}" >/dev/null 2>"$work/$name.err" || { cat "$work/$name.err" >&2; exit 1; }
     read -r ours_ms peer_ms < <(python3 - "$work/$name.json" <<'EOF'
 import json, statistics, sys
 results = json.load(open(sys.argv[1]))["results"]
