@@ -13,6 +13,7 @@ packages=(
     libjpeg62-turbo-dev                    # JPEG previews in the open dialog
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     xvfb xauth                             # the window under a virtual display
+    gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
 )
 
 missing=()
