@@ -3,10 +3,14 @@
 
 #include <array>
 
+#include "gif/conversion/5by3Ditherer.h"
+#include "gif/conversion/BurkesDitherer.h"
 #include "gif/conversion/ColorLookup.h"
 #include "gif/conversion/DIB.h"
 #include "gif/conversion/DitherEngine.h"
+#include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/conversion/Palettes.h"
+#include "gif/conversion/SteveArcheDitherer.h"
 #include "gif/model/GIFException.h"
 
 namespace {
@@ -50,6 +54,28 @@ std::unique_ptr<TColorLookup> MethodLookup(TReductionMethod method, const TPalet
         default:
             return std::make_unique<TFastColorLookup>(palette);
     }
+}
+
+/// The ditherer of a dither kind, or nullptr for a kind above Burkes.
+std::unique_ptr<TDitherEngine> KindDitherer(TDitherKind kind, std::int32_t width,
+                                            TColorLookup& lookup) {
+    switch (kind) {
+        case TDitherKind::NearestColor:
+            return std::make_unique<TDitherEngine>(width, lookup);
+        case TDitherKind::FloydSteinberg:
+            return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+        case TDitherKind::Stucki:
+            return std::make_unique<TStuckiDitherer>(width, lookup);
+        case TDitherKind::Sierra:
+            return std::make_unique<TSierraDitherer>(width, lookup);
+        case TDitherKind::JarvisJudiceNinke:
+            return std::make_unique<TJaJuNiDitherer>(width, lookup);
+        case TDitherKind::StevensonArce:
+            return std::make_unique<TSteveArcheDitherer>(width, lookup);
+        case TDitherKind::Burkes:
+            return std::make_unique<TBurkesDitherer>(width, lookup);
+    }
+    return nullptr;
 }
 
 /// The web cube without dithering: the index is a closed formula of the colour alone, so the
@@ -111,18 +137,15 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     const TPaletteHandle methodPalette = MethodPalette(method, palette);
     const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, methodPalette);
     if (lookup->ColorCount() == 0) return result;
-    if (ditherKind != TDitherKind::NearestColor) {
-        if (static_cast<int>(ditherKind) > static_cast<int>(TDitherKind::Burkes)) return result;
-        throw GIFException(GIFMessages::kDitherNotBuilt);
-    }
     const std::int32_t width = bitmap.Width();
     const std::int32_t height = bitmap.Height();
-    TDitherEngine ditherer(width, *lookup);
+    const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, *lookup);
+    if (ditherer == nullptr) return result;
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, methodPalette);
-    if (method == TReductionMethod::WebCube216)
+    if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
         MapWebCubeRows(reader, writer, width, height);
     else
-        MapRows(reader, writer, ditherer, width, height);
+        MapRows(reader, writer, *ditherer, width, height);
     writer.CommitToBitmap();
     return result;
 }

@@ -1,0 +1,44 @@
+// TSteveArcheDitherer: Stevenson-Arce error diffusion over the current row and three below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gif/conversion/ColorLookup.h"
+#include "gif/conversion/DitherEngine.h"
+
+/// Stevenson-Arce dithering in serpentine order: 32 two columns ahead, then the rows below
+/// with 12 26 30 16, 12 26 12 and 5 12 12 5 on alternate columns, over 200. Each channel has
+/// four buffer rows of RowWidth + 6 cells (column x in cell x + 3, three margin cells on each
+/// side), recycled as a ring.
+class TSteveArcheDitherer final : public TDitherEngine {
+  public:
+    static constexpr std::int32_t kDivisor = 200;
+
+    /// A ditherer for rows of width pixels mapped through lookup (not owned); the buffers are
+    /// zero-filled.
+    TSteveArcheDitherer(std::int32_t width, TColorLookup& lookup);
+
+    std::uint8_t MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                          std::uint8_t& outRed, std::uint8_t& outGreen,
+                          std::uint8_t& outBlue) override;
+    /// Clears the current rows and moves them to the end of the ring, then turns.
+    void AdvanceRow() override;
+
+    /// Twice and three times ScanStep.
+    [[nodiscard]] std::int32_t Step2() const noexcept { return FStep2; }
+    [[nodiscard]] std::int32_t Step3() const noexcept { return FStep3; }
+    /// The error cells of a channel (0 red, 1 green, 2 blue) in a row of the ring (0 current,
+    /// 1 to 3 the rows below).
+    [[nodiscard]] std::span<const std::int32_t> ErrorRow(int channel, int row) const noexcept {
+        return FErrorRows[static_cast<std::size_t>(channel)][static_cast<std::size_t>(row)];
+    }
+
+  private:
+    std::array<std::array<std::vector<std::int32_t>, 4>, 3> FErrorRows;  // [channel][row]
+    std::size_t FErrorCursor = 3;  // the same cell in every buffer
+    std::int32_t FStep2 = 2;
+    std::int32_t FStep3 = 3;
+};
