@@ -1,23 +1,28 @@
 // Colour reduction: palette, lookup and ditherer per method, and the pixel loop.
 #include "gif/conversion/ColorReduction.h"
 
+#include <algorithm>
 #include <array>
 
 #include "gif/conversion/5by3Ditherer.h"
 #include "gif/conversion/BurkesDitherer.h"
 #include "gif/conversion/ColorLookup.h"
+#include "gif/conversion/ColorQuantizer.h"
 #include "gif/conversion/DIB.h"
 #include "gif/conversion/DitherEngine.h"
 #include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
-#include "gif/model/GIFException.h"
 
 namespace {
 
-/// The palette of a method, or nullptr for a method without one. The octree methods are
-/// refused outright: quietly using another palette would give the wrong picture.
-TPaletteHandle MethodPalette(TReductionMethod method, const TPaletteHandle& callerPalette) {
+/// Every distinct 24-bit colour gets its own octree leaf until merging starts.
+constexpr std::int32_t kOctreeDepthBits = 8;
+
+/// The palette of a method, or nullptr for a method without one. The octree palettes are
+/// fitted to the source behind reader.
+TPaletteHandle MethodPalette(TReductionMethod method, TBitmap& source, const TDIBReader& reader,
+                             std::int32_t paletteBits, const TPaletteHandle& callerPalette) {
     switch (method) {
         case TReductionMethod::StockColors20:
             return MakeStockColorPalette();
@@ -32,8 +37,11 @@ TPaletteHandle MethodPalette(TReductionMethod method, const TPaletteHandle& call
         case TReductionMethod::WebCube216:
             return MakeWebCubePalette();
         case TReductionMethod::OctreeAdaptive:
+            // PaletteBits is meant to be 1..8; outside that the nearest of those is taken.
+            return BuildOctreePalette(reader, std::int32_t{1} << std::clamp(paletteBits, 1, 8),
+                                      kOctreeDepthBits, false);
         case TReductionMethod::OctreeWithStock:
-            throw GIFException(GIFMessages::kOctreeNotBuilt);
+            return BuildOctreePaletteFromBitmap(source, 256, kOctreeDepthBits, true);
         case TReductionMethod::CallerPalette:
             // A copy, so that the caller may change or drop its palette meanwhile.
             return callerPalette != nullptr ? CreatePalette(callerPalette->Entries) : nullptr;
@@ -124,7 +132,7 @@ void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& dither
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
-                                            TDitherKind ditherKind, std::int32_t,
+                                            TDitherKind ditherKind, std::int32_t paletteBits,
                                             const TPaletteHandle& palette) {
     auto result = std::make_unique<TBitmap>();
     if (method == TReductionMethod::KeepColors) {
@@ -134,7 +142,8 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     }
     const TDIBReader reader(bitmap, TPixelFormat::pf24bit);
     if (static_cast<int>(method) > static_cast<int>(TReductionMethod::CallerPalette)) return result;
-    const TPaletteHandle methodPalette = MethodPalette(method, palette);
+    const TPaletteHandle methodPalette =
+        MethodPalette(method, bitmap, reader, paletteBits, palette);
     const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, methodPalette);
     if (lookup->ColorCount() == 0) return result;
     const std::int32_t width = bitmap.Width();

@@ -13,8 +13,6 @@
 #include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
-#include "gif/model/GIFException.h"
-#include "tests/support/ExpectThrowMsg.h"
 
 namespace {
 
@@ -120,16 +118,6 @@ TEST(ColorReductionTest, CallerPaletteIsCopiedAndNoPaletteGivesNothing) {
     EXPECT_TRUE(ReduceBitmapColors(*source, TReductionMethod::WebCube216,
                                    static_cast<TDitherKind>(7), 8, nullptr)
                     ->Empty());
-}
-
-TEST(ColorReductionTest, OctreeMethodsNotBuiltAreRefused) {
-    auto source = RowBitmap({RGBColor(1, 2, 3)});
-    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeAdaptive,
-                                              TDitherKind::NearestColor, 4, nullptr),
-                     GIFException, "Octree color reduction is not available");
-    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeWithStock,
-                                              TDitherKind::NearestColor, 8, nullptr),
-                     GIFException, "Octree color reduction is not available");
 }
 
 // Each dither kind runs its ditherer over the rows in serpentine order; the result equals
