@@ -10,13 +10,16 @@ T5by3Ditherer::T5by3Ditherer(std::int32_t width, TColorLookup& lookup, std::int3
         for (std::vector<std::int32_t>& row : rows) row.assign(cells, 0);
 }
 
+// The general step, for a kernel known only by its Spread and Divisor; the three kernels
+// below override it with the same step specialised to themselves.
 std::uint8_t T5by3Ditherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                      std::uint8_t& outRed, std::uint8_t& outGreen,
                                      std::uint8_t& outBlue) {
+    const std::size_t at = FErrorCursor;
     const std::array<std::uint8_t, 3> in = {red, green, blue};
     std::array<int, 3> adjusted{};
     for (std::size_t c = 0; c < 3; ++c)
-        adjusted[c] = detail::AdjustedChannel(in[c], FErrorRows[c][0][FErrorCursor], FDivisor);
+        adjusted[c] = detail::AdjustedChannel(in[c], FErrorRows[c][0][at], FDivisor);
     const std::uint8_t index = TDitherEngine::MapPixel(
         static_cast<std::uint8_t>(adjusted[0]), static_cast<std::uint8_t>(adjusted[1]),
         static_cast<std::uint8_t>(adjusted[2]), outRed, outGreen, outBlue);
@@ -24,10 +27,9 @@ std::uint8_t T5by3Ditherer::MapPixel(std::uint8_t red, std::uint8_t green, std::
     for (std::size_t c = 0; c < 3; ++c) {
         const std::int32_t error = adjusted[c] - chosen[c];
         if (error != 0)
-            Spread(&FErrorRows[c][0][FErrorCursor], &FErrorRows[c][1][FErrorCursor],
-                   &FErrorRows[c][2][FErrorCursor], error);
+            Spread(&FErrorRows[c][0][at], &FErrorRows[c][1][at], &FErrorRows[c][2][at], error);
     }
-    FErrorCursor = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(FErrorCursor) + ScanStep());
+    FErrorCursor = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + ScanStep());
     return index;
 }
 
@@ -45,60 +47,26 @@ void T5by3Ditherer::AdvanceRow() {
 TStuckiDitherer::TStuckiDitherer(std::int32_t width, TColorLookup& lookup)
     : T5by3Ditherer(width, lookup, kDivisor) {}
 
-void TStuckiDitherer::Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,
-                             std::int32_t error) {
-    const std::ptrdiff_t s1 = ScanStep();
-    const std::ptrdiff_t s2 = Step2();
-    row0[s1] += 8 * error;
-    row0[s2] += 4 * error;
-    row1[-s2] += 2 * error;
-    row1[-s1] += 4 * error;
-    row1[0] += 8 * error;
-    row1[s1] += 4 * error;
-    row1[s2] += 2 * error;
-    row2[-s2] += error;
-    row2[-s1] += 2 * error;
-    row2[0] += 4 * error;
-    row2[s1] += 2 * error;
-    row2[s2] += error;
+std::uint8_t TStuckiDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                       std::uint8_t& outRed, std::uint8_t& outGreen,
+                                       std::uint8_t& outBlue) {
+    return MapPixelAs(Lookup(), red, green, blue, outRed, outGreen, outBlue);
 }
 
 TSierraDitherer::TSierraDitherer(std::int32_t width, TColorLookup& lookup)
     : T5by3Ditherer(width, lookup, kDivisor) {}
 
-void TSierraDitherer::Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,
-                             std::int32_t error) {
-    const std::ptrdiff_t s1 = ScanStep();
-    const std::ptrdiff_t s2 = Step2();
-    row0[s1] += 5 * error;
-    row0[s2] += 3 * error;
-    row1[-s2] += 2 * error;
-    row1[-s1] += 4 * error;
-    row1[0] += 5 * error;
-    row1[s1] += 4 * error;
-    row1[s2] += 2 * error;
-    row2[-s1] += 2 * error;
-    row2[0] += 3 * error;
-    row2[s1] += 2 * error;
+std::uint8_t TSierraDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                       std::uint8_t& outRed, std::uint8_t& outGreen,
+                                       std::uint8_t& outBlue) {
+    return MapPixelAs(Lookup(), red, green, blue, outRed, outGreen, outBlue);
 }
 
 TJaJuNiDitherer::TJaJuNiDitherer(std::int32_t width, TColorLookup& lookup)
     : T5by3Ditherer(width, lookup, kDivisor) {}
 
-void TJaJuNiDitherer::Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,
-                             std::int32_t error) {
-    const std::ptrdiff_t s1 = ScanStep();
-    const std::ptrdiff_t s2 = Step2();
-    row0[s1] += 7 * error;
-    row0[s2] += 5 * error;
-    row1[-s2] += 3 * error;
-    row1[-s1] += 5 * error;
-    row1[0] += 7 * error;
-    row1[s1] += 5 * error;
-    row1[s2] += 3 * error;
-    row2[-s2] += error;
-    row2[-s1] += 3 * error;
-    row2[0] += 5 * error;
-    row2[s1] += 3 * error;
-    row2[s2] += error;
+std::uint8_t TJaJuNiDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                       std::uint8_t& outRed, std::uint8_t& outGreen,
+                                       std::uint8_t& outBlue) {
+    return MapPixelAs(Lookup(), red, green, blue, outRed, outGreen, outBlue);
 }

@@ -110,22 +110,72 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
     }
 }
 
-/// Any lookup and ditherer: each row from the ditherer's ScanColumn in its ScanStep direction.
-void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
-             std::int32_t width, std::int32_t height) {
+/// Each row from the ditherer's ScanColumn in its ScanStep direction. With the final classes
+/// of ditherer and lookup the compiler inlines the whole pixel step here.
+template <typename Ditherer, typename LookupType>
+void MapRowsAs(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer, LookupType& lookup,
+               std::int32_t width, std::int32_t height) {
     for (std::int32_t r = 0; r < height; ++r) {
         const std::uint8_t* source = reader.ReadRow(r);
         std::uint8_t* target = writer.RowPointer(r);
-        std::int32_t x = ditherer.ScanColumn();
-        while (x >= 0 && x < width) {
-            const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);
-            std::uint8_t outRed = 0;
-            std::uint8_t outGreen = 0;
-            std::uint8_t outBlue = 0;
-            target[x] = ditherer.MapPixel(px[2], px[1], px[0], outRed, outGreen, outBlue);
-            x = ditherer.ScanColumn();
+        if constexpr (requires { ditherer.MapRowAs(lookup, source, target); }) {
+            ditherer.MapRowAs(lookup, source, target);
+        } else {
+            std::int32_t x = ditherer.ScanColumn();
+            while (x >= 0 && x < width) {
+                const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+                std::uint8_t outRed = 0;
+                std::uint8_t outGreen = 0;
+                std::uint8_t outBlue = 0;
+                target[x] =
+                    ditherer.MapPixelAs(lookup, px[2], px[1], px[0], outRed, outGreen, outBlue);
+                x = ditherer.ScanColumn();
+            }
         }
         ditherer.AdvanceRow();
+    }
+}
+
+template <typename Ditherer>
+void MapRowsWith(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
+                 std::int32_t width, std::int32_t height) {
+    TColorLookup& lookup = ditherer.Lookup();
+    if (auto* cube = dynamic_cast<TNetscapeColorLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *cube, width, height);
+    else if (auto* fast = dynamic_cast<TFastColorLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *fast, width, height);
+    else if (auto* grey = dynamic_cast<TGrayScaleLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *grey, width, height);
+    else if (auto* mono = dynamic_cast<TMonochromeLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *mono, width, height);
+    else
+        MapRowsAs(reader, writer, ditherer, lookup, width, height);
+}
+
+/// The pixel loop for the ditherer that KindDitherer made for kind.
+void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
+             TDitherKind kind, std::int32_t width, std::int32_t height) {
+    switch (kind) {
+        case TDitherKind::NearestColor:
+            return MapRowsWith(reader, writer, ditherer, width, height);
+        case TDitherKind::FloydSteinberg:
+            return MapRowsWith(reader, writer, static_cast<TFloydSteinbergDitherer&>(ditherer),
+                               width, height);
+        case TDitherKind::Stucki:
+            return MapRowsWith(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::Sierra:
+            return MapRowsWith(reader, writer, static_cast<TSierraDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::JarvisJudiceNinke:
+            return MapRowsWith(reader, writer, static_cast<TJaJuNiDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::StevensonArce:
+            return MapRowsWith(reader, writer, static_cast<TSteveArcheDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::Burkes:
+            return MapRowsWith(reader, writer, static_cast<TBurkesDitherer&>(ditherer), width,
+                               height);
     }
 }
 
@@ -154,7 +204,7 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
         MapWebCubeRows(reader, writer, width, height);
     else
-        MapRows(reader, writer, *ditherer, width, height);
+        MapRows(reader, writer, *ditherer, ditherKind, width, height);
     writer.CommitToBitmap();
     return result;
 }

@@ -31,6 +31,16 @@ class TDitherEngine : public TObject {
                                                 std::uint8_t& outGreen, std::uint8_t& outBlue);
     /// Ends a row: the next row is walked the other way.
     virtual void AdvanceRow();
+    /// MapPixel with the lookup's class known to the compiler, so that a pixel loop can inline
+    /// the whole step. lookup must be this ditherer's own lookup. Each ditherer has its own.
+    template <typename LookupType>
+    std::uint8_t MapPixelAs(LookupType& lookup, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue, std::uint8_t& outRed, std::uint8_t& outGreen,
+                            std::uint8_t& outBlue) {
+        const std::uint8_t index = lookup.NearestIndex(red, green, blue, outRed, outGreen, outBlue);
+        FScanColumn += FScanStep;
+        return index;
+    }
     /// Skips the pixel at ScanColumn: ScanColumn moves by ScanStep and nothing else, so no
     /// error is taken from or spread by that pixel (rendering passes transparent pixels so).
     void AdvanceColumn() noexcept { FScanColumn += FScanStep; }

@@ -26,6 +26,11 @@ class TSteveArcheDitherer final : public TDitherEngine {
                           std::uint8_t& outBlue) override;
     /// Clears the current rows and moves them to the end of the ring, then turns.
     void AdvanceRow() override;
+    /// MapPixel with the lookup's class known to the compiler; lookup must be Lookup().
+    template <typename LookupType>
+    std::uint8_t MapPixelAs(LookupType& lookup, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue, std::uint8_t& outRed, std::uint8_t& outGreen,
+                            std::uint8_t& outBlue);
 
     /// Twice and three times ScanStep.
     [[nodiscard]] std::int32_t Step2() const noexcept { return FStep2; }
@@ -37,8 +42,51 @@ class TSteveArcheDitherer final : public TDitherEngine {
     }
 
   private:
+    void Spread(std::size_t channel, std::int32_t error) noexcept;
+
     std::array<std::array<std::vector<std::int32_t>, 4>, 3> FErrorRows;  // [channel][row]
     std::size_t FErrorCursor = 3;  // the same cell in every buffer
     std::int32_t FStep2 = 2;
     std::int32_t FStep3 = 3;
 };
+
+template <typename LookupType>
+std::uint8_t TSteveArcheDitherer::MapPixelAs(LookupType& lookup, std::uint8_t red,
+                                             std::uint8_t green, std::uint8_t blue,
+                                             std::uint8_t& outRed, std::uint8_t& outGreen,
+                                             std::uint8_t& outBlue) {
+    const std::size_t at = FErrorCursor;
+    const int r = detail::AdjustedChannel(red, FErrorRows[0][0][at], kDivisor);
+    const int g = detail::AdjustedChannel(green, FErrorRows[1][0][at], kDivisor);
+    const int b = detail::AdjustedChannel(blue, FErrorRows[2][0][at], kDivisor);
+    const std::uint8_t index = TDitherEngine::MapPixelAs(
+        lookup, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+        static_cast<std::uint8_t>(b), outRed, outGreen, outBlue);
+    const std::array<int, 3> errors = {r - outRed, g - outGreen, b - outBlue};
+    for (std::size_t c = 0; c < 3; ++c)
+        if (errors[c] != 0) Spread(c, errors[c]);
+    FErrorCursor = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + ScanStep());
+    return index;
+}
+
+inline void TSteveArcheDitherer::Spread(std::size_t channel, std::int32_t e) noexcept {
+    const std::ptrdiff_t s1 = ScanStep();
+    const std::ptrdiff_t s2 = FStep2;
+    const std::ptrdiff_t s3 = FStep3;
+    std::int32_t* row0 = FErrorRows[channel][0].data() + FErrorCursor;
+    std::int32_t* row1 = FErrorRows[channel][1].data() + FErrorCursor;
+    std::int32_t* row2 = FErrorRows[channel][2].data() + FErrorCursor;
+    std::int32_t* row3 = FErrorRows[channel][3].data() + FErrorCursor;
+    row0[s2] += 32 * e;
+    row1[-s3] += 12 * e;
+    row1[-s1] += 26 * e;
+    row1[s1] += 30 * e;
+    row1[s3] += 16 * e;
+    row2[-s2] += 12 * e;
+    row2[0] += 26 * e;
+    row2[s2] += 12 * e;
+    row3[-s3] += 5 * e;
+    row3[-s1] += 12 * e;
+    row3[s1] += 12 * e;
+    row3[s3] += 5 * e;
+}
