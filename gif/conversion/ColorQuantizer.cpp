@@ -77,23 +77,30 @@ void TColorQuantizer::FreeNode(TOctreeNode* node) noexcept {
 }
 
 void TColorQuantizer::InsertColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    TOctreeNode** slot = &FRoot;
-    for (std::int32_t level = 0;; ++level) {
-        TOctreeNode* node = *slot;
-        if (node == nullptr) {
-            node = NewNode(level);
-            *slot = node;
-        }
-        // A merged node above the deepest level is a leaf too and takes the pixel.
-        if (node->LeafFlag) {
-            ++node->HitCount;
-            node->RedTotal += red;
-            node->GreenTotal += green;
-            node->BlueTotal += blue;
-            return;
-        }
-        slot = &node->Children[ChildIndex(red, green, blue, level)];
+    // The first levels are the same few nodes for every pixel: a table keyed by the top bits
+    // of the colour holds the node at kShortcutLevel on its path, once that node exists.
+    const std::size_t prefix = (std::size_t{red} >> (8 - kShortcutLevel) << (2 * kShortcutLevel)) |
+                               (std::size_t{green} >> (8 - kShortcutLevel) << kShortcutLevel) |
+                               (std::size_t{blue} >> (8 - kShortcutLevel));
+    TOctreeNode* node = FShortcuts[prefix];
+    std::int32_t level = kShortcutLevel;
+    if (node == nullptr) {
+        if (FRoot == nullptr) FRoot = NewNode(0);
+        node = FRoot;
+        level = 0;
     }
+    // A merged node above the deepest level is a leaf too and takes the pixel.
+    while (!node->LeafFlag) {
+        TOctreeNode*& child = node->Children[ChildIndex(red, green, blue, level)];
+        ++level;
+        if (child == nullptr) child = NewNode(level);
+        node = child;
+        if (level == kShortcutLevel) FShortcuts[prefix] = node;
+    }
+    ++node->HitCount;
+    node->RedTotal += red;
+    node->GreenTotal += green;
+    node->BlueTotal += blue;
 }
 
 bool TColorQuantizer::MergeDeepest() {
@@ -103,6 +110,9 @@ bool TColorQuantizer::MergeDeepest() {
     auto& list = FReducibleLists[static_cast<std::size_t>(level)];
     TOctreeNode* node = list;
     if (node == nullptr) return false;
+    // Its children are freed: when they are at the shortcut level, the shortcuts may point to
+    // them (merges are rare enough to forget them all).
+    if (level + 1 == kShortcutLevel) FShortcuts.fill(nullptr);
     list = node->NextReducible;
     node->NextReducible = nullptr;
     std::int32_t children = 0;

@@ -76,6 +76,10 @@ class TColorQuantizer : public TObject {
     std::vector<std::unique_ptr<TOctreeNode[]>> FBlocks;
     std::size_t FBlockUsed = 0;
     TOctreeNode* FFreeNodes = nullptr;
+    // The node at level kShortcutLevel for each combination of the colour's top bits, or none
+    // yet. It only saves the descent through the first levels.
+    static constexpr std::int32_t kShortcutLevel = 3;
+    std::array<TOctreeNode*, std::size_t{1} << (3 * kShortcutLevel)> FShortcuts{};
 };
 
 /// A palette fitted to the 24-bit bitmap behind reader by an octree of the given depth:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "gif/conversion/5by3Ditherer.h"
 #include "gif/conversion/BurkesDitherer.h"
@@ -118,7 +119,18 @@ void MapRowsAs(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
     for (std::int32_t r = 0; r < height; ++r) {
         const std::uint8_t* source = reader.ReadRow(r);
         std::uint8_t* target = writer.RowPointer(r);
-        if constexpr (requires { ditherer.MapRowAs(lookup, source, target); }) {
+        if constexpr (std::is_same_v<Ditherer, TDitherEngine>) {
+            // The plain engine spreads nothing: its step is the lookup and the move to the
+            // next column, and AdvanceRow below sets the next row's start from ScanStep alone.
+            const std::int32_t step = ditherer.ScanStep();
+            for (std::int32_t x = ditherer.ScanColumn(); x >= 0 && x < width; x += step) {
+                const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+                std::uint8_t outRed = 0;
+                std::uint8_t outGreen = 0;
+                std::uint8_t outBlue = 0;
+                target[x] = lookup.NearestIndex(px[2], px[1], px[0], outRed, outGreen, outBlue);
+            }
+        } else if constexpr (requires { ditherer.MapRowAs(lookup, source, target); }) {
             ditherer.MapRowAs(lookup, source, target);
         } else {
             std::int32_t x = ditherer.ScanColumn();
