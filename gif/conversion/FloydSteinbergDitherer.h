@@ -57,14 +57,13 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
 
     /// The cell just read is rewritten with what the row below gathers one column behind, so
     /// one buffer row serves both rows; an exact match (error 0) leaves the cell and the carries
-    /// below as they are. Without branches: whether an error is 0 is as good as random.
+    /// below as they are.
     static void Diffuse(TCarries& carries, std::int32_t& cell, TChannelError e) noexcept {
-        const bool spread = e.Error != 0;
-        cell = spread ? carries.CarryBelowBehind + 3 * e.Error : cell;
-        carries.CarryBelowBehind =
-            spread ? carries.CarryBelow + 5 * e.Error : carries.CarryBelowBehind;
-        carries.CarryBelow = spread ? e.Error : carries.CarryBelow;
         carries.CarryAhead = e.Ahead;
+        if (e.Error == 0) return;
+        cell = carries.CarryBelowBehind + 3 * e.Error;
+        carries.CarryBelowBehind = carries.CarryBelow + 5 * e.Error;
+        carries.CarryBelow = e.Error;
     }
     /// Walks the rest of the row with the carries in locals. quantize(pixel, gathered red,
     /// green, blue, errors) returns the index and fills the three channel errors.
