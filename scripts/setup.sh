@@ -12,8 +12,10 @@ packages=(
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG previews in the open dialog
     libgif-dev                             # test-only and benchmark oracle, never in the programs
+    hyperfine imagemagick                  # bench/convert_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
+    gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
 )
 
 missing=()

@@ -29,8 +29,8 @@ inline constexpr const char* kColorTableEmpty = "Color table is empty";
 inline constexpr const char* kPrematureEnd = "Premature end of data";
 inline constexpr const char* kUnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* kInvalidDimensions = "Invalid image dimensions";
+inline constexpr const char* kFrameOverPixelLimit = "Frame exceeds the pixel limit";
+inline constexpr const char* kImageOverPixelLimit = "Image exceeds the pixel limit";
 inline constexpr const char* kNoDIB = "Image has no DIB";
 inline constexpr const char* kDIBAllocFailed = "Failed to allocate memory for GIF DIB";
-inline constexpr const char* kOctreeNotBuilt = "Octree color reduction is not available";
-inline constexpr const char* kDitherNotBuilt = "Error diffusion dithering is not available";
 }  // namespace GIFMessages

@@ -50,10 +50,3 @@ void TGIFImage::SaveToClipboardFormat(TClipboardFormat&, std::vector<std::uint8_
                                       TPaletteHandle&) {
     NotAvailable();
 }
-
-// --- Document optimization ---
-void TGIFImage::OptimizeDocument(TOptimizeOptions, TReductionMethod, TDitherKind, std::int32_t) {
-    NotAvailable();
-}
-void TGIFSubImage::CropToContent() { NotAvailable(); }
-void TGIFSubImage::MergeWithPrevious(TGIFSubImage*) { NotAvailable(); }

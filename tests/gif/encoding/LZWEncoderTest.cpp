@@ -9,6 +9,7 @@
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/model/GIFException.h"
 #include "platform/Exceptions.h"
+#include "tests/gif/encoding/ImageDataCodes.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibOracle.h"
 
@@ -25,60 +26,9 @@ Bytes Encode(const Bytes& pixels, int width, int height, int bits, bool interlac
     return stream.Bytes();
 }
 
-// The data bytes of the sub-blocks, checking their framing on the way.
-Bytes Unblock(const Bytes& imageData) {
-    Bytes data;
-    std::size_t i = 1;
-    for (;;) {
-        if (i >= imageData.size()) {
-            ADD_FAILURE() << "no block terminator";
-            return data;
-        }
-        const std::size_t length = imageData[i++];
-        if (length == 0) break;
-        data.insert(data.end(), imageData.begin() + static_cast<std::ptrdiff_t>(i),
-                    imageData.begin() + static_cast<std::ptrdiff_t>(i + length));
-        i += length;
-    }
-    EXPECT_EQ(i, imageData.size()) << "bytes after the terminator";
-    return data;
-}
-
-struct Code {
-    int value;
-    int width;
-    bool operator==(const Code&) const = default;
-};
-
-// Reads the codes back with a decoder's width rule (an entry is added for every code but the
-// first after a clear; the width grows when the next entry would not fit).
-std::vector<Code> ParseCodes(const Bytes& imageData) {
-    const int minSize = imageData.at(0);
-    const Bytes data = Unblock(imageData);
-    const int clear = 1 << minSize;
-    std::vector<Code> codes;
-    int width = minSize + 1;
-    int next = clear + 2;
-    bool first = true;
-    std::size_t bitPos = 0;
-    while (bitPos + static_cast<std::size_t>(width) <= data.size() * 8) {
-        int value = 0;
-        for (int b = 0; b < width; ++b, ++bitPos)
-            value |= ((data[bitPos / 8] >> (bitPos % 8)) & 1) << b;
-        codes.push_back({value, width});
-        if (value == clear + 1) break;
-        if (value == clear) {
-            width = minSize + 1;
-            next = clear + 2;
-            first = true;
-            continue;
-        }
-        if (!first && next < 4096) ++next;
-        first = false;
-        if (next >= (1 << width) && width < 12) ++width;
-    }
-    return codes;
-}
+using imagedata::Code;
+using imagedata::ParseCodes;
+using imagedata::Unblock;
 
 struct ExactCase {
     const char* name;
