@@ -85,6 +85,14 @@ start() {
     wait_for 30 framed || fail "the window manager did not frame the window"
 }
 
+# Starts the program and waits until its window stands at the expected outer bounds.
+start_at() {
+    local expected=$1 what=$2
+    start
+    wait_for 10 bounds_are "$expected" ||
+        fail "$what: outer bounds $(outer_bounds), expected $expected"
+}
+
 # Closes the window as the window manager's close button does and waits for the program.
 finish() {
     wmctrl -i -c "$window"
@@ -103,9 +111,7 @@ finish() {
 restarts_keep() {
     local expected=$1 what=$2 run
     for run in 1 2 3 4 5; do
-        start
-        wait_for 10 bounds_are "$expected" ||
-            fail "$what, start $run: outer bounds $(outer_bounds), expected $expected"
+        start_at "$expected" "$what, start $run"
         ! maximized || fail "$what, start $run: the window came back maximized"
         finish
         [[ $(stored_bounds) == "$expected" ]] ||
@@ -115,16 +121,14 @@ restarts_keep() {
 }
 
 # First start: no settings.
-start
-wait_for 10 bounds_are "0 0 640 480" || fail "first start: outer bounds $(outer_bounds)"
+start_at "0 0 640 480" "first start"
 finish
 [[ $(stored_bounds) == "0 0 640 480" ]] || fail "first start stored $(stored_bounds)"
 echo "ok: first start at 0 0 640 480"
 
 # Moved so that its inside is at (200, 150) and resized to 800 x 560 inside, as a user does a
 # while after the window appeared.
-start
-wait_for 10 bounds_are "0 0 640 480" || fail "second start: outer bounds $(outer_bounds)"
+start_at "0 0 640 480" "second start"
 sleep 1
 xdotool windowsize "$window" 800 560
 xdotool windowmove "$window" 200 150
@@ -136,8 +140,7 @@ finish
 restarts_keep "$moved" "moved and resized"
 
 # Maximized, then closed: the maximized bounds come back as a normal window.
-start
-wait_for 10 bounds_are "$moved" || fail "before maximizing: outer bounds $(outer_bounds)"
+start_at "$moved" "before maximizing"
 sleep 1
 wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
 wait_for 10 maximized || fail "the window did not maximize"
