@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
+    // An interrupted run takes its half-written files with it.
+    InstallTemporaryFileCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     cli::Console console{std::cout, std::cerr};
     return cli::RunCli(args, console);
