@@ -180,8 +180,7 @@ std::string ResolvedTarget(const std::string& fileName) {
 // An existing file that is neither a plain file nor a folder.
 bool IsSpecialFile(const std::string& fileName) {
     std::error_code ec;
-    const std::filesystem::file_status status =
-        std::filesystem::status(PathFromUtf8(fileName), ec);
+    const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(fileName), ec);
     return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
            !std::filesystem::is_directory(status);
 }
@@ -215,8 +214,13 @@ TTemporaryFile::TTemporaryFile(std::string fileName, const TFileStreamFactory& c
         else
             FStream = FFile.OpenStream(streamName);
     } catch (const EFCreateError&) {
+        // No destructor runs for an object whose constructor failed.
+        Discard();
         // The user asked for the target, not for our temporary name.
         ThrowCreateError(FFileName);
+    } catch (...) {
+        Discard();
+        throw;
     }
 }
 
@@ -238,7 +242,9 @@ void TTemporaryFile::CreateNamed() {
     ThrowCreateError(FFileName);
 }
 
-TTemporaryFile::~TTemporaryFile() {
+TTemporaryFile::~TTemporaryFile() { Discard(); }
+
+void TTemporaryFile::Discard() noexcept {
     // Closed first: an open file cannot be removed everywhere.
     FStream.reset();
     if (!FCommitted && !FTemporaryName.empty()) {
@@ -246,7 +252,7 @@ TTemporaryFile::~TTemporaryFile() {
         std::filesystem::remove(PathFromUtf8(FTemporaryName), ignored);
     }
     FFile.Close();
-    UnregisterInFlight(FRegistration);
+    UnregisterInFlight(std::exchange(FRegistration, -1));
 }
 
 void TTemporaryFile::Write(const std::function<void(TStream&)>& write) {

@@ -53,6 +53,8 @@ class TTemporaryFile {
 
   private:
     void CreateNamed();
+    /// Closes the file and removes it unless it was committed.
+    void Discard() noexcept;
 
     std::string FFileName;
     std::string FTargetName;

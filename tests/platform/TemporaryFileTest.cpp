@@ -141,6 +141,20 @@ TEST(TemporaryFileFailureTest, AWriteErrorNamesTheTargetAndLeavesItAsItWas) {
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
 }
 
+// The temporary file was made, but no stream could be opened on it: it goes at once.
+TEST(TemporaryFileFailureTest, AStreamThatCannotBeOpenedLeavesNothing) {
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    EXPECT_THROW_MSG(
+        WriteFileReplacing(
+            target, [](TStream&) {},
+            [](const std::string& fileName) -> std::unique_ptr<TFileStream> {
+                throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden");
+            }),
+        EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
 // Root writes to read-only files, so this one can only run for other users.
 TEST(TemporaryFileFailureTest, AReadOnlyFileIsNotReplaced) {
     TempDir dir;
