@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 #include "platform/TextCase.h"
@@ -40,14 +41,18 @@ class TCountedSectionBitmap : public TBitmap {
 
 // The GIF of one section when the caller brings no encoder: a fresh document with the
 // default settings, the section bitmap assigned to it, its colour tables compacted into one
-// sorted global table, written straight into the file. The bitmap is a copy of the
-// worker's own sharing the pixels, so a conversion that changes that copy's pixel format
-// cannot affect the bitmap file.
+// sorted global table, written straight into the file. The bitmap is the worker's own,
+// sharing its pixels with the bitmap file's writer, so a conversion that changes its pixel
+// format cannot affect the bitmap file.
 void EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap, TStream& gifFile) {
     TGIFImage document;
     document.Assign(sectionBitmap.get());
-    // The frame holds its own indices now; the section's pixels can go.
+    // The frame holds its own indices now; the section's pixels can go, and so can the
+    // reduced bitmap the import leaves cached in the frame (derived data the table compaction
+    // drops anyway): an encoder then holds its indices alone.
     sectionBitmap.reset();
+    for (std::int32_t i = 0; i < document.Frames().ItemCount(); ++i)
+        document.Frames().FrameAt(i)->FreeCachedBitmap();
     document.CompactColorMaps();
     document.SaveToStream(gifFile);
 }
@@ -107,7 +112,7 @@ std::size_t GifEncodersAtOnce() {
 
 // How many sections may have files made and waiting for their turn: finished files cost no
 // memory, only the wait for the disk, which this lets overlap the encoding of later ones.
-constexpr std::size_t kSectionsAhead = 4;
+constexpr std::size_t kSectionsAhead = 8;
 
 }  // namespace
 
