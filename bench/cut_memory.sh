@@ -28,8 +28,8 @@ trap 'rm -rf "$work"' EXIT
 
 # A u32 as four little-endian bytes, for the bitmap header below.
 u32() {
-    printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"
-    printf "\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"
+    local shift
+    for shift in 0 8 16 24; do printf '%b' "\\x$(printf %02x $((($1 >> shift) & 255)))"; done
 }
 
 # Photo-like: a real photograph (harvesters.gif) tiled with mirrored copies, so every
