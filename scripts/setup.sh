@@ -10,7 +10,8 @@ packages=(
     libgtest-dev libgmock-dev              # unit tests
     libbenchmark-dev                       # bench/
     qt6-base-dev libgl-dev                 # the window program
-    libjpeg62-turbo-dev                    # JPEG previews in the open dialog
+    libjpeg62-turbo-dev                    # JPEG pictures: the open dialog's preview, cut
+    libpng-dev zlib1g-dev                  # PNG pictures for cut; zlib for the tests' PNG chunks
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     xvfb xauth                             # the window under a virtual display
 )
