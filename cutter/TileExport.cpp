@@ -76,12 +76,27 @@ TPreparedSection PrepareSection(const TBitmap& picture, const TSection& section,
 
 // How many sections are prepared ahead of the one being written: one per core, at most three,
 // so that memory stays near one section per core beside the picture.
-std::size_t SectionsInFlight() {
+std::size_t SectionsInFlight(const TTileExportHooks& hooks) {
+    if (hooks.SectionsAhead != 0) return hooks.SectionsAhead;
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<std::size_t>(cores, 1, 3);
 }
 
+std::string BitmapExtension() {
+    return LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+}
+
 }  // namespace
+
+std::vector<std::string> TileFileNames(const std::string& picturePath, std::int32_t sectionCount) {
+    const std::string bitmapExtension = BitmapExtension();
+    std::vector<std::string> names;
+    for (std::int32_t number = 1; number <= sectionCount; ++number) {
+        names.push_back(SectionFileName(picturePath, number, bitmapExtension));
+        names.push_back(SectionFileName(picturePath, number, kGifExtension));
+    }
+    return names;
+}
 
 std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& source) {
     // Same format, colour table and file facts as the picture: what a copy of the picture
@@ -103,13 +118,13 @@ std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& 
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
-    const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+    const std::string bitmapExtension = BitmapExtension();
     // LZW coding is the slow part and sequential within a frame, so the GIFs of the next few
     // sections are encoded on workers while this thread writes the files, strictly in order:
     // photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when its file's turn
     // comes, so the files before it are written and none after it, as in a plain loop.
     const TSectionGifEncoder encode = hooks.EncodeGif ? hooks.EncodeGif : EncodeSectionGif;
-    const std::size_t ahead = SectionsInFlight();
+    const std::size_t ahead = SectionsInFlight(hooks);
     std::deque<TPreparedSection> inFlight;
     std::size_t next = 0;
     while (next < sections.size() || !inFlight.empty()) {

@@ -149,7 +149,11 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         {"RectRightBeforeLeft", {"--rect", "50,0,49,10"}, false},
         {"RectBottomBeforeTop", {"--rect", "0,50,10,49"}, false},
         {"UnknownOption", {"--zoom", "2"}, false},
-        {"TwoPictures", {"other.bmp"}, false},
+        {"JobsZero", {"--jobs", "0"}, false},
+        {"JobsNotANumber", {"--jobs", "many"}, false},
+        {"JobsWithoutValue", {"--jobs"}, false},
+        {"OutWithoutValue", {"--out"}, false},
+        {"OutEmpty", {"--out="}, false},
     };
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
@@ -181,24 +185,28 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
     const std::string missing = dir.File("missing.bmp");
-    const std::string notBitmap = dir.File("picture.gif");
+    // The picture's class comes from its extension: GIF bytes named .bmp meet the bitmap reader.
+    const std::string notBitmap = dir.File("picture.bmp");
     WriteFileBytes(notBitmap, ReadFileBytes(TestDataPath("gif/pjw-thumbnail.gif")));
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string err;
     };
+    // Each failure is told with the picture's path in front.
     const Case cases[] = {
-        {"MissingPicture", {"cut", missing}, "Datei " + missing + " kann nicht geöffnet werden.\n"},
-        {"NotABitmap", {"cut", notBitmap}, "Bitmap ist ungültig.\n"},
+        {"MissingPicture",
+         {"cut", missing},
+         missing + ": Datei " + missing + " kann nicht geöffnet werden.\n"},
+        {"NotABitmap", {"cut", notBitmap}, notBitmap + ": Bitmap ist ungültig.\n"},
         // A section this large is refused before any memory is taken for it.
         {"HugeRect",
          {"cut", picture, "--grid", "1x1", "--rect", "0,0,2000000000,2000000000"},
-         "Zu wenig Systemressourcen.\n"},
+         picture + ": Zu wenig Systemressourcen.\n"},
         // Both ends of the 32-bit range: the width itself does not fit.
         {"RectWiderThanInt32",
          {"cut", picture, "--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"},
-         "Invalid selection.\n"},
+         picture + ": Invalid selection.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +225,8 @@ TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")})));
-    EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
+    EXPECT_EQ(result.err,
+              picture + ": Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));
 }
 

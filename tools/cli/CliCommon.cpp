@@ -39,8 +39,8 @@ std::string_view ArgumentReader::Value() {
 }
 
 std::string UsageText() {
-    return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect "
-           "LEFT,TOP,RIGHT,BOTTOM]\n"
+    return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
+           "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
            " [--palette-bits N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Terminal.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    cli::Console console{std::cout, std::cerr};
+    cli::Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
     return cli::RunCli(args, console);
 }
