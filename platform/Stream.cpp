@@ -2,12 +2,19 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count < 0 || (count != 0 && Read(buffer, count) != count))
@@ -149,6 +156,9 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     }
 }
 
+TFileStream::TFileStream(std::FILE* file, std::string fileName) noexcept
+    : FFile(file), FFileName(std::move(fileName)) {}
+
 TFileStream::~TFileStream() = default;
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
@@ -184,4 +194,20 @@ std::int64_t TFileStream::Size() {
 void TFileStream::Flush() {
     if (std::fflush(FFile.get()) != 0 || std::ferror(FFile.get()) != 0)
         throw EWriteError(PlatformMessages::kWriteError);
+}
+
+void TFileStream::Sync() {
+    Flush();
+#ifdef _WIN32
+    if (_commit(_fileno(FFile.get())) != 0 && errno != EBADF)
+        throw EWriteError(PlatformMessages::kWriteError);
+#else
+    const int descriptor = fileno(FFile.get());
+    int result = 0;
+    do result = ::fsync(descriptor);
+    while (result != 0 && errno == EINTR);
+    // EINVAL and ENOTSUP: a file that has nothing to sync (a device, a pipe).
+    if (result != 0 && errno != EINVAL && errno != ENOTSUP)
+        throw EWriteError(PlatformMessages::kWriteError);
+#endif
 }

@@ -167,7 +167,7 @@ struct DamageCase {
     const char* name;
     const char* fileName;
     Bytes bytes;
-    const char* message;  // after "PATH: "
+    const char* message;
 };
 
 class CutBatchDamage : public testing::TestWithParam<DamageCase> {};
@@ -180,7 +180,7 @@ TEST_P(CutBatchDamage, FailsWithOneLineAndWritesNothing) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, picture + ": " + c.message + "\n");
+    EXPECT_EQ(result.err, std::string(c.message) + "\n");
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.fileName});
 }
 
@@ -250,7 +250,8 @@ TEST(CutBatchTest, AFailingPictureIsReportedAndTheOthersGoOn) {
         const CliResult result = RunCommand({"cut", dir.File("first.bmp"), dir.File("broken.png"),
                                              dir.File("third.jpg"), "--jobs", jobs});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, dir.File("broken.png") + ": PNG-Fehler: Read Error.\n");
+        EXPECT_EQ(result.err,
+                  "parcellon-cli: " + dir.File("broken.png") + ": PNG-Fehler: Read Error.\n");
         // Each picture's files in their own order, whatever ran beside them.
         EXPECT_EQ(LinesOf(result.out, "first"), SixSections(dir.File("first")));
         EXPECT_EQ(LinesOf(result.out, "third"), SixSections(dir.File("third")));
@@ -262,6 +263,19 @@ TEST(CutBatchTest, AFailingPictureIsReportedAndTheOthersGoOn) {
     }
 }
 
+TEST(CutBatchTest, RectMustLieWithinEachPicture) {
+    TempDir dir;
+    WriteFileBytes(dir.File("large.bmp"), BitmapFileBytes(*Gradient(60, 40)));
+    WriteFileBytes(dir.File("small.bmp"), BitmapFileBytes(*Gradient(30, 20)));
+    const CliResult result = RunCommand({"cut", dir.File("large.bmp"), dir.File("small.bmp"),
+                                         "--grid", "1x1", "--rect", "0,0,50,40"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, dir.File("large_a.bmp") + "\n" + dir.File("large_a.gif") + "\n");
+    EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("small.bmp") +
+                              ": --rect 0,0,50,40 must be non-empty and lie within the picture "
+                              "(30 x 20)\n");
+}
+
 TEST(CutBatchTest, EveryPictureFailingExitsWithOne) {
     TempDir dir;
     WriteFileBytes(dir.File("a.png"), {});
@@ -269,7 +283,8 @@ TEST(CutBatchTest, EveryPictureFailingExitsWithOne) {
     const CliResult result = RunCommand({"cut", dir.File("a.png"), dir.File("b.jpg"), "--jobs=1"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, dir.File("a.png") + ": PNG-Fehler: Read Error.\n" + dir.File("b.jpg") +
+    EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("a.png") +
+                              ": PNG-Fehler: Read Error.\nparcellon-cli: " + dir.File("b.jpg") +
                               ": JPEG-Fehler #42.\n");
 }
 
@@ -313,24 +328,24 @@ TEST(CutBatchTest, NameClashesAreRefusedBeforeAnythingIsWritten) {
     const Case cases[] = {
         {"TwoFoldersIntoOneOutFolder",
          {dir.File("a/photo.bmp"), dir.File("b/photo.png"), "--out", out},
-         dir.File("a/photo.bmp") + " and " + dir.File("b/photo.png") + " would both write " +
-             dir.File("out/photo_a.bmp") + ".\n"},
+         "parcellon-cli: " + dir.File("out/photo_a.bmp") + ": " + dir.File("a/photo.bmp") +
+             " and " + dir.File("b/photo.png") + " would both write it.\n"},
         {"OneFolderTwoFormats",
          {dir.File("photo.bmp"), dir.File("photo.jpg")},
-         dir.File("photo.bmp") + " and " + dir.File("photo.jpg") + " would both write " +
-             dir.File("photo_a.bmp") + ".\n"},
+         "parcellon-cli: " + dir.File("photo_a.bmp") + ": " + dir.File("photo.bmp") + " and " +
+             dir.File("photo.jpg") + " would both write it.\n"},
         {"SamePictureTwice",
          {dir.File("a/photo.bmp"), dir.File("a/../a/photo.bmp")},
-         dir.File("a/photo.bmp") + " and " + dir.File("a/../a/photo.bmp") + " would both write " +
-             dir.File("a/../a/photo_a.bmp") + ".\n"},
+         "parcellon-cli: " + dir.File("a/../a/photo_a.bmp") + ": " + dir.File("a/photo.bmp") +
+             " and " + dir.File("a/../a/photo.bmp") + " would both write it.\n"},
         // The outputs of the first would replace the second while a worker reads it.
         {"SectionOverAnotherPicture",
          {dir.File("photo.bmp"), dir.File("photo_a.bmp")},
-         "cutting " + dir.File("photo.bmp") + " would replace " + dir.File("photo_a.bmp") +
-             ", which is being cut too.\n"},
+         "parcellon-cli: " + dir.File("photo_a.bmp") + ": cutting " + dir.File("photo.bmp") +
+             " would replace this picture, which is being cut too.\n"},
         {"MissingOutFolder",
          {dir.File("photo.bmp"), "--out", dir.File("nowhere")},
-         "the output folder " + dir.File("nowhere") + " does not exist.\n"},
+         "parcellon-cli: " + dir.File("nowhere") + ": the output folder does not exist.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -154,6 +154,9 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         {"JobsWithoutValue", {"--jobs"}, false},
         {"OutWithoutValue", {"--out"}, false},
         {"OutEmpty", {"--out="}, false},
+        // The selection must lie within the picture (40 x 40).
+        {"RectBeyondThePicture", {"--grid", "1x1", "--rect", "0,0,2000000000,2000000000"}, false},
+        {"RectWiderThanInt32", {"--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"}, false},
     };
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
@@ -193,20 +196,9 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
         std::vector<std::string> args;
         std::string err;
     };
-    // Each failure is told with the picture's path in front.
     const Case cases[] = {
-        {"MissingPicture",
-         {"cut", missing},
-         missing + ": Datei " + missing + " kann nicht geöffnet werden.\n"},
-        {"NotABitmap", {"cut", notBitmap}, notBitmap + ": Bitmap ist ungültig.\n"},
-        // A section this large is refused before any memory is taken for it.
-        {"HugeRect",
-         {"cut", picture, "--grid", "1x1", "--rect", "0,0,2000000000,2000000000"},
-         picture + ": Zu wenig Systemressourcen.\n"},
-        // Both ends of the 32-bit range: the width itself does not fit.
-        {"RectWiderThanInt32",
-         {"cut", picture, "--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"},
-         picture + ": Invalid selection.\n"},
+        {"MissingPicture", {"cut", missing}, "Datei " + missing + " kann nicht geöffnet werden.\n"},
+        {"NotABitmap", {"cut", notBitmap}, "Bitmap ist ungültig.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +217,7 @@ TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")})));
-    EXPECT_EQ(result.err,
-              picture + ": Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
+    EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));
 }
 

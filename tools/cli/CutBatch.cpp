@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "tools/cli/ProgressLine.h"
 
@@ -25,6 +25,27 @@ std::filesystem::path FileKey(const std::string& fileName) {
     if (ec) path = PathFromUtf8(fileName);
     std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
     return ec ? path.lexically_normal() : resolved;
+}
+
+// The report of one picture's failure, in the form the command reports a failure of one file
+// in: "parcellon-cli: PICTURE: text", with the file a failed write names after the picture.
+// Nothing for an abort, which ends silently.
+std::optional<std::string> FailureLine(const std::string& picture,
+                                       const std::exception_ptr& error) {
+    std::string where = picture;
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileFailure& e) {
+        if (e.FileName() != picture) where += ": " + e.FileName();
+        message = e.what();
+    } catch (const EWriteError& e) {
+        if (!e.FileName().empty()) where += ": " + e.FileName();
+        message = e.what();
+    } catch (...) {
+        if (!DescribeException(error, message)) return std::nullopt;
+    }
+    return "parcellon-cli: " + where + ": " + ErrorBoxText(message);
 }
 
 }  // namespace
@@ -48,12 +69,13 @@ std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
         for (const std::string& fileName : TileFileNames(target.NamedAs, sectionCount)) {
             const std::filesystem::path key = FileKey(fileName);
             if (const auto input = inputs.find(key); input != inputs.end())
-                throw std::runtime_error("cutting " + target.Picture + " would replace " +
-                                         *input->second + ", which is being cut too");
+                throw FileFailure(*input->second, "cutting " + target.Picture +
+                                                      " would replace this picture, which is "
+                                                      "being cut too");
             const auto [writer, added] = writers.emplace(key, &target.Picture);
             if (!added)
-                throw std::runtime_error(*writer->second + " and " + target.Picture +
-                                         " would both write " + fileName);
+                throw FileFailure(
+                    fileName, *writer->second + " and " + target.Picture + " would both write it");
         }
     }
     return targets;
@@ -65,32 +87,34 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
     std::mutex outputLock;
     TProgressLine progress(console.Err, targets.size(),
                            console.ErrIsTerminal && targets.size() > 1);
+    const TFileWrittenEvent written = [&](const std::string& fileName) {
+        std::lock_guard lock(outputLock);
+        progress.Hide();
+        // Flushed per line, so a later failure still shows which files exist.
+        console.Out << fileName << '\n' << std::flush;
+        progress.Show();
+    };
+    if (targets.size() == 1) {
+        // One picture fails as the command fails, with its own exit status.
+        cut(targets.front(), written);
+        return 0;
+    }
     std::size_t failed = 0;
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         for (std::size_t i = next++; i < targets.size(); i = next++) {
-            const TCutTarget& target = targets[i];
-            std::string message;
-            bool ok = true;
-            bool shown = true;
+            std::optional<std::string> failure;
             try {
-                cut(target, [&](const std::string& fileName) {
-                    std::lock_guard lock(outputLock);
-                    progress.Hide();
-                    // Flushed per line, so a later failure still shows which files exist.
-                    console.Out << fileName << '\n' << std::flush;
-                    progress.Show();
-                });
+                cut(targets[i], written);
             } catch (...) {
-                ok = false;
-                shown = DescribeException(std::current_exception(), message);
+                failure = FailureLine(targets[i].Picture, std::current_exception());
+                if (!failure) failure.emplace();
             }
             std::lock_guard lock(outputLock);
-            if (!ok) {
+            if (failure) {
                 ++failed;
                 progress.Hide();
-                if (shown) console.Err << target.Picture << ": " << ErrorBoxText(message) << '\n';
-                console.Err << std::flush;
+                if (!failure->empty()) console.Err << *failure << '\n' << std::flush;
             }
             progress.PictureDone();
         }
@@ -100,10 +124,9 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
         progress.Show();
     }
     {
-        // This thread is one of the workers; the others join when the block ends.
+        // This thread is one of the workers; the others are joined when the block ends.
         std::vector<std::jthread> helpers;
-        const std::size_t workers =
-            std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(targets.size(), 1));
+        const std::size_t workers = std::clamp<std::size_t>(jobs, 1, targets.size());
         for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
         work();
     }

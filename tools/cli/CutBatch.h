@@ -23,9 +23,9 @@ struct TCutTarget {
 };
 
 /// The targets of the pictures, in their order: beside each picture, or in outFolder. Each
-/// picture writes sectionCount bitmap files and as many GIF files. Throws std::runtime_error,
-/// before anything is written, when two pictures would write a file of the same name, or when a
-/// section file would replace one of the pictures being cut.
+/// picture writes sectionCount bitmap files and as many GIF files. Throws FileFailure, before
+/// anything is written, naming a file two pictures would both write, or a picture that a
+/// section file of another would replace.
 [[nodiscard]] std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
                                               const std::optional<std::string>& outFolder,
                                               std::int32_t sectionCount);
@@ -34,10 +34,11 @@ struct TCutTarget {
 using TCutPicture = std::function<void(const TCutTarget& target, const TFileWrittenEvent& written)>;
 
 /// Cuts every target with cut, up to jobs pictures at once (each picture's files in their own
-/// order), and prints each written path on console.Out, one a line. A picture that fails is
-/// reported on console.Err as "PICTURE: text" (the error box text) and the others go on. With
-/// console.ErrIsTerminal and more than one target, a progress line on console.Err counts the
-/// finished pictures. Returns how many pictures failed.
+/// order), and prints each written path on console.Out, one a line. Of several pictures, one
+/// that fails is reported on console.Err as "parcellon-cli: PICTURE: text" (the error box
+/// text; a failed write's file between them) and the others go on; a single picture's failure
+/// passes on as the command's own. With console.ErrIsTerminal and more than one target, a
+/// progress line on console.Err counts the finished pictures. Returns how many failed.
 [[nodiscard]] std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs,
                                       const TCutPicture& cut, Console& console);
 

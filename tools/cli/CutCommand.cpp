@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -77,11 +76,12 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
-        if (arg == "--help" || arg == "-h") {
+        if (!reader.IsOption()) {
+            options.Pictures.emplace_back(arg);
+        } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
-        }
-        if (arg == "--grid") {
+        } else if (arg == "--grid") {
             const std::string_view name = reader.Value();
             bool known = false;
             for (const TGridChoice& grid : kGrids) {
@@ -101,10 +101,8 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
             options.OutFolder = std::string(folder);
         } else if (arg == "--jobs") {
             options.Jobs = ParseJobs(reader.Value());
-        } else if (reader.IsOption()) {
-            throw UsageError("unknown option for cut: " + std::string(arg));
         } else {
-            options.Pictures.emplace_back(arg);
+            throw UsageError("unknown option for cut: " + std::string(arg));
         }
     }
     if (options.Pictures.empty()) throw UsageError("cut needs a picture");
@@ -134,6 +132,26 @@ std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
     return bitmap;
 }
 
+// The checks each picture passes before it is cut. A picture without pixels would give
+// sections made only of black overlap.
+void CheckPictureNotEmpty(const TBitmap& picture, const std::string& fileName) {
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        throw FileFailure(fileName, "the picture is empty, there is nothing to cut");
+}
+
+// A selection reaching outside the picture would be cut as black (and a large one takes
+// memory and disk for nothing); an empty one gives sections made only of overlap.
+void CheckSelection(const TRect& selection, const TBitmap& picture) {
+    if (selection.Left < 0 || selection.Top < 0 || selection.Right > picture.Width() ||
+        selection.Bottom > picture.Height() || selection.Left >= selection.Right ||
+        selection.Top >= selection.Bottom)
+        throw UsageError(
+            "--rect " + std::to_string(selection.Left) + "," + std::to_string(selection.Top) + "," +
+            std::to_string(selection.Right) + "," + std::to_string(selection.Bottom) +
+            " must be non-empty and lie within the picture (" + std::to_string(picture.Width()) +
+            " x " + std::to_string(picture.Height()) + ")");
+}
+
 }  // namespace
 
 int RunCut(std::span<const std::string> args, Console& console) {
@@ -145,7 +163,7 @@ int RunCut(std::span<const std::string> args, Console& console) {
     if (options.OutFolder) {
         std::error_code ec;
         if (!std::filesystem::is_directory(PathFromUtf8(*options.OutFolder), ec))
-            throw std::runtime_error("the output folder " + *options.OutFolder + " does not exist");
+            throw FileFailure(*options.OutFolder, "the output folder does not exist");
     }
     RegisterPictureFormats();
     const std::vector<TCutTarget> targets =
@@ -154,8 +172,10 @@ int RunCut(std::span<const std::string> args, Console& console) {
                                           : std::max(1u, std::thread::hardware_concurrency());
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
         const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
+        CheckPictureNotEmpty(*picture, target.Picture);
         const TRect selection =
             options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
+        CheckSelection(selection, *picture);
         TTileExportHooks hooks;
         hooks.OnFileWritten = written;
         // The pictures running side by side keep the cores busy; within one picture a single
