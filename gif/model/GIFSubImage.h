@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "gif/model/GIFExtensionList.h"
 #include "gif/model/GIFItem.h"
 #include "gif/model/GIFLocalColorMap.h"
-#include "gif/model/ZeroedAllocator.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
@@ -87,12 +87,8 @@ class TGIFSubImage : public TGIFItem {
     void FreePixels() noexcept;
     /// AllocatePixels when there is no buffer; throws GIFException "Image is empty" for 0.
     void EnsurePixels();
-    [[nodiscard]] std::uint8_t* PixelIndices() noexcept {
-        return FPixelIndices.empty() ? nullptr : FPixelIndices.data();
-    }
-    [[nodiscard]] const std::uint8_t* PixelIndices() const noexcept {
-        return FPixelIndices.empty() ? nullptr : FPixelIndices.data();
-    }
+    [[nodiscard]] std::uint8_t* PixelIndices() noexcept { return FPixelIndices.get(); }
+    [[nodiscard]] const std::uint8_t* PixelIndices() const noexcept { return FPixelIndices.get(); }
     [[nodiscard]] std::int32_t PixelBytes() const noexcept { return FPixelBytes; }
 
     // --- Palette and cached bitmap ---
@@ -191,8 +187,12 @@ class TGIFSubImage : public TGIFItem {
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
     TPaletteHandle FFramePalette;
-    // Zeroed by the allocator, so a large frame's fresh pages need no clearing pass.
-    std::vector<std::uint8_t, detail::TZeroedAllocator<std::uint8_t>> FPixelIndices;
+    struct TFreeDeleter {
+        void operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
+    };
+    // From calloc: a large frame's fresh pages come zeroed, with no clearing pass and no
+    // element-by-element initialisation. PixelBytes long, or none when that is 0.
+    std::unique_ptr<std::uint8_t[], TFreeDeleter> FPixelIndices;
     std::int32_t FPixelBytes = 0;
     std::unique_ptr<TGIFLocalColorMap> FLocalColors;
     TGIFFrameDescriptor FFrameDescriptor;

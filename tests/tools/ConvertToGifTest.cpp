@@ -130,6 +130,7 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         {"--palette-bits", "0"},
         {"--palette-bits", "9"},
         {"--palette-bits=x"},
+        {"--max-pixels", "-5"},
         {"--frame", "1"},
         {"extra.gif"},
     };
@@ -142,6 +143,19 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         EXPECT_THAT(result.err, testing::HasSubstr("usage:"));
         EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+TEST(ConvertToGifTest, MaxPixelsCapsTheFrame) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");  // 64 x 48 = 3072 pixels
+    const std::string output = dir.File("out.gif");
+    const CliResult over = RunCommand({"convert", input, output, "--max-pixels", "3071"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+    const CliResult within = RunCommand({"convert", input, output, "--max-pixels=3072"});
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {

@@ -44,13 +44,21 @@ std::string_view ArgumentReader::Value() {
     return FArgs[FNext++];
 }
 
+std::int32_t ParseMaxPixels(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1)
+        throw UsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
+                         std::string(text));
+    return *value;
+}
+
 std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"
-           "       parcellon-cli info FILE.gif [--json]\n"
+           " [--palette-bits N] [--max-pixels N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
+           "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
            "       parcellon-cli --help\n";
 }
 

@@ -64,6 +64,8 @@ class ArgumentReader {
     [[nodiscard]] bool IsOption() const noexcept {
         return !FOptionsEnded && FName.size() > 1 && FName[0] == '-';
     }
+    /// True when the current option came with "=value" that Value has not taken yet.
+    [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
     /// The current option's value; throws UsageError when there is none.
     [[nodiscard]] std::string_view Value();
 
@@ -75,6 +77,11 @@ class ArgumentReader {
     bool FHasInlineValue = false;
     bool FOptionsEnded = false;
 };
+
+/// The value of --max-pixels (info and convert): a pixel count from 1 to 2147483647 (no frame
+/// can hold more), which caps one frame and all frames of the GIF document together. Throws
+/// UsageError otherwise.
+[[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();

@@ -52,6 +52,7 @@ struct TConvertOptions {
     std::optional<TReductionMethod> Reduction;
     std::optional<TDitherKind> Dither;
     std::optional<std::int32_t> PaletteBits;
+    std::optional<std::int32_t> MaxPixels;
 };
 
 template <typename Table>
@@ -82,6 +83,8 @@ TConvertOptions ParseOptions(std::span<const std::string> args) {
             options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
         } else if (arg == "--palette-bits") {
             options.PaletteBits = ParsePaletteBits(reader.Value());
+        } else if (arg == "--max-pixels") {
+            options.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
@@ -106,6 +109,10 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     if (options.Reduction) image.SetReductionMethod(*options.Reduction);
     if (options.Dither) image.SetDitherKind(*options.Dither);
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
+    if (options.MaxPixels) {
+        image.SetMaxFramePixels(*options.MaxPixels);
+        image.SetMaxDocumentPixels(*options.MaxPixels);
+    }
     image.Assign(&picture);
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
