@@ -227,8 +227,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
     const std::size_t stride = RowBytes(width, bits);
     if (height != 0 && stride > kMaxPixelBytes / static_cast<std::size_t>(height))
         throw EOutOfResources(PlatformMessages::kOutOfResources);
-    auto pixels =
-        std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
+    auto pixels = std::make_shared<TPixelStore>(stride * static_cast<std::size_t>(height));
     // A zero-sized old or new picture has no pixel memory to copy from or into.
     if (keepPixels && FPixels && format == FPixelFormat && pixels->size() != 0 &&
         FPixels->size() != 0) {
@@ -251,8 +250,7 @@ void TBitmap::Reallocate(std::int32_t width, std::int32_t height, TPixelFormat f
 }
 
 void TBitmap::Unshare() {
-    if (FPixels && FPixels.use_count() > 1)
-        FPixels = std::make_shared<TPixelStore>(*FPixels);
+    if (FPixels && FPixels.use_count() > 1) FPixels = std::make_shared<TPixelStore>(*FPixels);
 }
 
 std::uint8_t* TBitmap::ScanLine(std::int32_t row) {
@@ -389,4 +387,18 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 TCanvas& TBitmap::Canvas() {
     if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
     return *FCanvas;
+}
+
+std::unique_ptr<TBitmap> CreateMonochromeBitmap(std::int32_t width, std::int32_t height,
+                                                std::span<const std::uint8_t> bits) {
+    if (width < 0 || height < 0) throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
+    const std::size_t wordRow = RowBytes(width, 1, 16);
+    if (height != 0 && wordRow > bits.size() / static_cast<std::size_t>(height))
+        throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
+    auto bitmap = std::make_unique<TBitmap>(width, height, TPixelFormat::pf1bit);
+    // Our rows are padded to 32 bits; the first bytes of each hold the same bits.
+    const std::size_t used = RowBytes(width, 1, 8);
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(bitmap->ScanLine(y), bits.data() + static_cast<std::size_t>(y) * wordRow, used);
+    return bitmap;
 }

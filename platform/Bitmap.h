@@ -43,7 +43,7 @@ struct TBitFields {
 /// colour table and the facts the bitmap file writer must keep. Assign shares the pixels
 /// until either side writes to them.
 class TBitmap : public TGraphic {
-public:
+  public:
     TBitmap();
     TBitmap(std::int32_t width, std::int32_t height, TPixelFormat format);
     ~TBitmap() override;
@@ -128,9 +128,8 @@ public:
     /// The largest pixel memory a bitmap may take; larger sizes throw EOutOfResources.
     static constexpr std::size_t kMaxPixelBytes = std::size_t{1} << 30;
 
-private:
-    void Reallocate(std::int32_t width, std::int32_t height, TPixelFormat format,
-                    bool keepPixels);
+  private:
+    void Reallocate(std::int32_t width, std::int32_t height, TPixelFormat format, bool keepPixels);
     void Unshare();
     void DropCaches() noexcept { FCachedPalette.reset(); }
 
@@ -142,7 +141,7 @@ private:
     /// nothing until its rows are written: a damaged compressed file that claims a huge
     /// picture fails without touching it, and a reader fills the rows without a zeroing pass.
     class TPixelStore {
-    public:
+      public:
         /// size zeroed bytes; throws EOutOfMemory when the system has none.
         explicit TPixelStore(std::size_t size);
         TPixelStore(const TPixelStore& other);
@@ -151,7 +150,7 @@ private:
         [[nodiscard]] const std::uint8_t* data() const noexcept { return FData.get(); }
         [[nodiscard]] std::size_t size() const noexcept { return FSize; }
 
-    private:
+      private:
         struct FreeDeleter {
             void operator()(std::uint8_t* bytes) const noexcept;
         };
@@ -166,6 +165,14 @@ private:
     TPaletteHandle FCachedPalette;
     std::unique_ptr<TCanvas> FCanvas;
 };
+
+/// A monochrome bitmap (pf1bit, entries black and white) from rows of bits laid out as the
+/// window system's monochrome bitmaps are: top row first, most significant bit first, each row
+/// padded to a multiple of 16 bits. A set bit is white (index 1). Throws EInvalidGraphic when
+/// bits holds fewer than ((width + 15) / 16) * 2 * height bytes or a size is negative.
+[[nodiscard]] std::unique_ptr<TBitmap> CreateMonochromeBitmap(std::int32_t width,
+                                                              std::int32_t height,
+                                                              std::span<const std::uint8_t> bits);
 
 /// The default masks of a pixel format (5-5-5, 5-6-5, or 8-8-8 for 32 bits).
 [[nodiscard]] TBitFields DefaultBitFields(TPixelFormat format) noexcept;

@@ -6,72 +6,72 @@
 
 /// Base of every error the system raises; what() is the user-facing message.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
     [[nodiscard]] const char* what() const noexcept override { return FMessage.c_str(); }
     [[nodiscard]] const std::string& Message() const noexcept { return FMessage; }
 
-private:
+  private:
     std::string FMessage;
 };
 
 /// A picture's bytes or state are not a valid graphic.
 class EInvalidGraphic : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 /// Assign found no side that accepts the other.
 class EConvertError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 class EOutOfMemory : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 class EOutOfResources : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 /// Base of stream errors.
 class EStreamError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 class EReadError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 class EWriteError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 class EFCreateError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 class EFOpenError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 /// A row or index outside its range (a programming error surfaced as an exception).
 class EListError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 /// The silent abort: unwinds like any error, but the error box shows nothing for it.
 class EAbort : public Exception {
-public:
+  public:
     EAbort() : Exception("Operation aborted") {}
 };
 
@@ -87,6 +87,8 @@ inline constexpr const char* kOutOfResources = "Zu wenig Systemressourcen";
 inline constexpr const char* kAssignError = "%s kann nicht zu %s zugewiesen werden";
 inline constexpr const char* kScanLineRange = "Bitmap-Zeilenindex außerhalb des gültigen Bereichs";
 inline constexpr const char* kUnknownExtension = "Unbekannte Grafikdatei-Erweiterung (.%s)";
+inline constexpr const char* kUnsupportedClipboardFormat =
+    "Format der Zwischenablage wird nicht unterstützt";
 }  // namespace PlatformMessages
 
 /// Fills the first "%s" of a message pattern with a value, the next "%s" with the second.
