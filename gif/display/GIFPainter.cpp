@@ -51,6 +51,17 @@ void CopyPlain(TCanvas& target, const TRect& dest, const TCanvas& source, const 
 
 }  // namespace
 
+namespace detail {
+
+std::int32_t FrameDelay(const TGIFSubImage& frame, bool threaded) noexcept {
+    const TGIFGraphicControlExtension* control = frame.ControlExtension();
+    if (control == nullptr || control->DelayHundredths() == 0) return kDefaultDelay;
+    const std::int32_t delay = std::max<std::int32_t>(control->DelayHundredths(), kMinimumDelay);
+    return threaded ? delay : std::min(delay, kMaximumDelay);
+}
+
+}  // namespace detail
+
 TGIFPainter::TGIFPainter(TGIFPainter** slot, TRenderOptions options, const TRect& rect,
                          TCanvas& canvas, TGIFImage& document)
     : FOwnerSlot(slot),
@@ -247,11 +258,7 @@ void TGIFPainter::Paint() {
                         FCurrentDisposal = control->DisposalCode();
                     }
                 }
-                const TGIFGraphicControlExtension* control = frame->ControlExtension();
-                if (control != nullptr && control->DelayHundredths() != 0) {
-                    delay = std::max<std::int32_t>(control->DelayHundredths(), kMinimumDelay);
-                    if (!threaded) delay = std::min(delay, kMaximumDelay);
-                }
+                delay = detail::FrameDelay(*frame, threaded);
             }
 
             PaintStep(FCompositionBuffer != nullptr ? &TGIFPainter::PaintBufferedStep

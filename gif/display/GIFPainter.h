@@ -27,6 +27,13 @@ inline constexpr std::int32_t kMinimumDelay = 3;
 /// The largest delay of a painter without a thread of its own, in 1/100 s.
 inline constexpr std::int32_t kMaximumDelay = 1000;
 
+namespace detail {
+/// The delay after a frame, in 1/100 s: DefaultDelay without a control extension or with
+/// delay 0, else the frame's delay raised to MinimumDelay and, for a painter without a thread
+/// of its own, lowered to MaximumDelay.
+[[nodiscard]] std::int32_t FrameDelay(const TGIFSubImage& frame, bool threaded) noexcept;
+}  // namespace detail
+
 /// A painter. With PaintInBackground it runs on a thread of its own and hands every drawing
 /// step and every event call to the main thread (Synchronize), waiting in between; without it
 /// the document's StartPainting runs its body in the caller. The document creates painters
