@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cutter/SectionLayout.h"
+#include "cutter/TileExport.h"
 #include "gif/model/GIFImage.h"
-#include "main_window/SectionLayout.h"
-#include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "platform/Stream.h"

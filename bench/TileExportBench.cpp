@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window/SectionLayout.h"
-#include "main_window/TileExport.h"
+#include "cutter/SectionLayout.h"
+#include "cutter/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "platform/Stream.h"

@@ -1,9 +1,13 @@
-# add_unit_tests(<library> <sources...>): one test executable per library, discovered by CTest.
-set(PARCELLON_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH "Shared test files")
-
+# add_unit_tests(<library> [NAME <name>] <sources...>): one test executable per library,
+# discovered by CTest, named <library>_tests; NAME gives a module of a library (a folder of
+# the codec) its own executable, <name>_tests.
 function(add_unit_tests library)
-    set(target ${library}_tests)
-    add_executable(${target} ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "NAME" "")
+    if(NOT ARG_NAME)
+        set(ARG_NAME ${library})
+    endif()
+    set(target ${ARG_NAME}_tests)
+    add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${target} PRIVATE ${library} test_support GTest::gmock GTest::gtest_main
                                             project_warnings)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60

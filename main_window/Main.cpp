@@ -28,7 +28,7 @@
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
 #include "main_window/SelectionMath.h"
-#include "main_window/TileExport.h"
+#include "cutter/TileExport.h"
 #include "main_window/ZoomMath.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"

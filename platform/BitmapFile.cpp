@@ -11,6 +11,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -66,15 +67,12 @@ std::size_t IndexAt(const std::uint8_t* row, std::size_t x, int bits) {
 
 std::uint16_t ReadU16LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 2) ThrowInvalid();
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    return LoadU16LE(bytes.data() + offset);
 }
 
 std::uint32_t ReadU32LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 4) ThrowInvalid();
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+    return LoadU32LE(bytes.data() + offset);
 }
 
 std::int32_t ReadI32LE(std::span<const std::uint8_t> bytes, std::size_t offset) {

@@ -57,7 +57,7 @@ void TGraphic::Changed(TObject*) {
     if (OnChange) OnChange(this);
 }
 
-void TGraphic::Progress(TObject* sender, TProgressStage stage, std::uint8_t percent,
-                        bool redrawNow, const TRect& rect, const std::string& message) {
+void TGraphic::Progress(TObject* sender, TProgressStage stage, std::uint8_t percent, bool redrawNow,
+                        const TRect& rect, const std::string& message) {
     if (OnProgress) OnProgress(sender, stage, percent, redrawNow, rect, message);
 }

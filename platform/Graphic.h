@@ -28,7 +28,7 @@ inline constexpr TClipboardFormat CF_DIB = 8;
 
 /// The abstract picture. Slots are listed in the framework's order.
 class TGraphic : public TPersistent {
-public:
+  public:
     /// Draws the picture stretched into rect of the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
     /// True when both pictures are empty, or both are of one class with equal saved bytes.
@@ -81,7 +81,7 @@ public:
     virtual void Progress(TObject* sender, TProgressStage stage, std::uint8_t percent,
                           bool redrawNow, const TRect& rect, const std::string& message);
 
-private:
+  private:
     bool FModified = false;
     bool FPaletteModified = false;
     bool FTransparent = false;

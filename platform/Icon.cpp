@@ -7,6 +7,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -25,13 +26,11 @@ std::span<const std::uint8_t> ReadExact(std::span<const std::uint8_t> file, std:
 }
 
 std::uint16_t ReadU16LE(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+    return LoadU16LE(b.data() + at);
 }
 
 std::uint32_t ReadU32LE(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return LoadU32LE(b.data() + at);
 }
 
 struct Entry {

@@ -5,7 +5,7 @@
 
 /// Root of the class tree: virtual destructor, no copying (objects have identity).
 class TObject {
-public:
+  public:
     TObject() = default;
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
@@ -17,14 +17,14 @@ public:
 
 /// An object that can copy its state from another through Assign.
 class TPersistent : public TObject {
-public:
+  public:
     /// Copies source into this object. The base asks source->AssignTo(this); nullptr is "none".
     /// Throws EConvertError when neither side accepts the other.
     virtual void Assign(const TPersistent* source);
 
     [[nodiscard]] std::string ClassName() const override { return "TPersistent"; }
 
-protected:
+  protected:
     /// Copies this object into dest; the base raises EConvertError.
     virtual void AssignTo(TPersistent* dest) const;
 

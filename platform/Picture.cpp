@@ -2,7 +2,6 @@
 #include "platform/Picture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -10,12 +9,13 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/TextCase.h"
 
 namespace {
 
+// An extension as the registry keys it: lower case, without a leading dot.
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = LowerCase(std::move(text));
     if (!text.empty() && text.front() == '.') text.erase(0, 1);
     return text;
 }
@@ -41,8 +41,8 @@ Registry& TheRegistry() {
 }  // namespace
 
 const TGraphicClass& BitmapGraphicClass() {
-    static const TGraphicClass kBitmap{"TBitmap",
-                                       []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); }};
+    static const TGraphicClass kBitmap{
+        "TBitmap", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); }};
     return kBitmap;
 }
 

@@ -25,7 +25,7 @@ struct TFileFormat {
 
 /// Holds one picture of any registered class and loads files through the registry.
 class TPicture : public TPersistent {
-public:
+  public:
     TPicture() = default;
     ~TPicture() override = default;
 
@@ -60,9 +60,9 @@ public:
 
     [[nodiscard]] std::string ClassName() const override { return "TPicture"; }
 
-protected:
+  protected:
     void AssignTo(TPersistent* dest) const override;
 
-private:
+  private:
     std::unique_ptr<TGraphic> FGraphic;
 };

@@ -24,10 +24,12 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
         source.SetPosition(0);
         count = source.Size();
     }
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
+    std::vector<std::uint8_t> chunk(
+        static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
     std::int64_t left = count;
     while (left > 0) {
-        const std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size()));
+        const std::int64_t n =
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size()));
         source.ReadBuffer(chunk.data(), n);
         WriteBuffer(chunk.data(), n);
         left -= n;
@@ -118,10 +120,16 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     const std::filesystem::path path = PathFromUtf8(fileName);
     const char* fopenMode = "rb";
     switch (mode) {
-        case TFileMode::fmOpenRead: fopenMode = "rb"; break;
+        case TFileMode::fmOpenRead:
+            fopenMode = "rb";
+            break;
         case TFileMode::fmOpenWrite:
-        case TFileMode::fmOpenReadWrite: fopenMode = "r+b"; break;
-        case TFileMode::fmCreate: fopenMode = "w+b"; break;
+        case TFileMode::fmOpenReadWrite:
+            fopenMode = "r+b";
+            break;
+        case TFileMode::fmCreate:
+            fopenMode = "w+b";
+            break;
     }
     // A directory opens fine with fopen on some systems; it is never a usable file.
     std::error_code ec;
@@ -145,7 +153,8 @@ TFileStream::~TFileStream() = default;
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
-    return static_cast<std::int64_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), FFile.get()));
+    return static_cast<std::int64_t>(
+        std::fread(buffer, 1, static_cast<std::size_t>(count), FFile.get()));
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {

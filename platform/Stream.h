@@ -14,7 +14,7 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 /// A positioned sequence of bytes.
 class TStream : public TObject {
-public:
+  public:
     /// Reads up to count bytes; returns how many were read (0 at the end).
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
     /// Writes up to count bytes; returns how many were written.
@@ -40,7 +40,7 @@ public:
 
 /// A stream over a growable block of memory it owns.
 class TMemoryStream : public TStream {
-public:
+  public:
     TMemoryStream() = default;
     /// A stream holding a copy of the bytes, positioned at 0.
     explicit TMemoryStream(std::vector<std::uint8_t> bytes) : FData(std::move(bytes)) {}
@@ -63,7 +63,7 @@ public:
 
     [[nodiscard]] std::string ClassName() const override { return "TMemoryStream"; }
 
-private:
+  private:
     std::vector<std::uint8_t> FData;
     std::size_t FPosition = 0;
 };
@@ -72,7 +72,7 @@ enum class TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
 
 /// A stream over a file; closes it in the destructor.
 class TFileStream : public TStream {
-public:
+  public:
     /// Opens (fmOpen*) or creates and truncates (fmCreate) a file. Throws EFOpenError
     /// ("Datei %s kann nicht geöffnet werden") or EFCreateError ("... erstellt werden").
     TFileStream(const std::string& fileName, TFileMode mode);
@@ -89,7 +89,7 @@ public:
 
     [[nodiscard]] std::string ClassName() const override { return "TFileStream"; }
 
-private:
+  private:
     struct FileCloser {
         void operator()(std::FILE* file) const noexcept;
     };

@@ -16,7 +16,9 @@ inline constexpr TColor clWhite = 0x00FFFFFF;
     return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
 }
 [[nodiscard]] constexpr std::uint8_t GetRValue(TColor c) { return static_cast<std::uint8_t>(c); }
-[[nodiscard]] constexpr std::uint8_t GetGValue(TColor c) { return static_cast<std::uint8_t>(c >> 8); }
+[[nodiscard]] constexpr std::uint8_t GetGValue(TColor c) {
+    return static_cast<std::uint8_t>(c >> 8);
+}
 [[nodiscard]] constexpr std::uint8_t GetBValue(TColor c) {
     return static_cast<std::uint8_t>(c >> 16);
 }

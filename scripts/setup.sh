@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
+    clang-format                           # the formatting check in scripts/test.sh
     clang lld libclang-rt-14-dev           # the fuzz targets
     libgtest-dev libgmock-dev              # unit tests
     libbenchmark-dev                       # bench/

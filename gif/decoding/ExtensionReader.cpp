@@ -21,6 +21,7 @@
 #include "gif/model/GIFSubImage.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -40,14 +41,9 @@ void SkipBytes(TStream& stream, std::int64_t count) {
     stream.Seek(std::min(count, left), TSeekOrigin::soCurrent);
 }
 
-std::uint16_t ReadU16LE(std::span<const std::uint8_t, 2> b) {
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
+std::uint16_t ReadU16LE(std::span<const std::uint8_t, 2> b) { return LoadU16LE(b.data()); }
 
-std::uint32_t ReadU32LE(std::span<const std::uint8_t, 4> b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
+std::uint32_t ReadU32LE(std::span<const std::uint8_t, 4> b) { return LoadU32LE(b.data()); }
 
 // A missing byte reads as 0: for the looping extension's sub-blocks that ends the loop.
 std::uint8_t ReadByteOrZero(TStream& stream) {

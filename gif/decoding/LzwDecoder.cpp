@@ -10,6 +10,7 @@
 #include "gif/decoding/DecodingMessages.h"
 #include "gif/decoding/StreamReading.h"
 #include "gif/model/GIFException.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr auto kRootBytes = [] {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i & 0xFF);
     return bytes;
 }();
-
-inline std::uint32_t LoadU32LE(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Copies length bytes from src to dst in 8-byte chunks, writing up to 7 bytes past the end.
 // src lies at least length bytes before dst, so every byte of the string is read before any

@@ -4,6 +4,7 @@
 #include "gif/model/GIFColorMap.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFSubImage.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TGIFControlBlock TGIFControlBlock::FromBytes(std::span<const std::uint8_t, kSize
     TGIFControlBlock b;
     b.BlockSize = bytes[0];
     b.Flags = bytes[1];
-    b.Delay = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    b.Delay = LoadU16LE(&bytes[2]);
     b.TransparentIndex = bytes[4];
     b.Terminator = bytes[5];
     return b;

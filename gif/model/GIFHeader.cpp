@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gif/model/GIFImage.h"
+#include "platform/LittleEndian.h"
 
 std::array<std::uint8_t, TGIFScreenDescriptor::kSize> TGIFScreenDescriptor::ToBytes()
     const noexcept {
@@ -19,8 +20,8 @@ std::array<std::uint8_t, TGIFScreenDescriptor::kSize> TGIFScreenDescriptor::ToBy
 TGIFScreenDescriptor TGIFScreenDescriptor::FromBytes(
     std::span<const std::uint8_t, kSize> bytes) noexcept {
     TGIFScreenDescriptor d;
-    d.LogicalWidth = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-    d.LogicalHeight = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    d.LogicalWidth = LoadU16LE(&bytes[0]);
+    d.LogicalHeight = LoadU16LE(&bytes[2]);
     d.ScreenFlags = bytes[4];
     d.BackgroundIndex = bytes[5];
     d.AspectByte = bytes[6];

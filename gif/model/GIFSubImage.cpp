@@ -12,6 +12,7 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "platform/LittleEndian.h"
 #include "platform/Picture.h"
 #include "platform/Stream.h"
 
@@ -44,10 +45,10 @@ TGIFFrameDescriptor TGIFFrameDescriptor::FromBytes(
     std::span<const std::uint8_t, kSize> bytes) noexcept {
     TGIFFrameDescriptor d;
     d.SeparatorByte = bytes[0];
-    d.FrameLeft = static_cast<std::uint16_t>(bytes[1] | (bytes[2] << 8));
-    d.FrameTop = static_cast<std::uint16_t>(bytes[3] | (bytes[4] << 8));
-    d.FrameWidth = static_cast<std::uint16_t>(bytes[5] | (bytes[6] << 8));
-    d.FrameHeight = static_cast<std::uint16_t>(bytes[7] | (bytes[8] << 8));
+    d.FrameLeft = LoadU16LE(&bytes[1]);
+    d.FrameTop = LoadU16LE(&bytes[3]);
+    d.FrameWidth = LoadU16LE(&bytes[5]);
+    d.FrameHeight = LoadU16LE(&bytes[7]);
     d.FrameFlags = bytes[9];
     return d;
 }

@@ -1,6 +1,8 @@
 // The plain text extension: its text block bytes and class descriptor.
 #include "gif/model/GIFTextExtension.h"
 
+#include "platform/LittleEndian.h"
+
 namespace {
 
 std::unique_ptr<TGIFExtension> CreateTextExtension(TGIFSubImage* owner) {
@@ -13,10 +15,6 @@ const TGIFExtensionClass kTextExtensionClass{"TGIFTextExtension", &CreateTextExt
 void PutU16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t GetU16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
 }
 
 }  // namespace
@@ -38,10 +36,10 @@ std::array<std::uint8_t, TGIFTextBlock::kSize> TGIFTextBlock::ToBytes() const no
 TGIFTextBlock TGIFTextBlock::FromBytes(std::span<const std::uint8_t, kSize> bytes) noexcept {
     TGIFTextBlock t;
     t.BlockSize = bytes[0];
-    t.GridLeft = GetU16(&bytes[1]);
-    t.GridTop = GetU16(&bytes[3]);
-    t.GridWidth = GetU16(&bytes[5]);
-    t.GridHeight = GetU16(&bytes[7]);
+    t.GridLeft = LoadU16LE(&bytes[1]);
+    t.GridTop = LoadU16LE(&bytes[3]);
+    t.GridWidth = LoadU16LE(&bytes[5]);
+    t.GridHeight = LoadU16LE(&bytes[7]);
     t.CellWidth = bytes[9];
     t.CellHeight = bytes[10];
     t.ForegroundIndex = bytes[11];

@@ -1,42 +1,11 @@
-// Error box text, display and the catch-all guard.
+// Error box display.
 #include "platform/qt/ErrorBox.h"
 
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/Exceptions.h"
-
-std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-    return message;
-}
-
 void ShowErrorBox(QWidget* parent, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
                     QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok, parent);
     box.exec();
-}
-
-bool DescribeException(const std::exception_ptr& error, std::string& message) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return false;
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = kUnknownErrorText;
-    }
-    return true;
-}
-
-bool RunGuarded(const std::function<void()>& body, const TErrorReporter& report) {
-    try {
-        body();
-        return true;
-    } catch (...) {
-        std::string message;
-        if (DescribeException(std::current_exception(), message) && report) report(message);
-        return false;
-    }
 }

@@ -34,7 +34,7 @@
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/RegIniFile.h"
-#include "tests/platform/QtTestEnvironment.h"
+#include "tests/platform/qt/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 

@@ -1,8 +1,7 @@
 // TBitmap storage: formats, strides, shared pixels, resizing and in-place conversion.
-#include "platform/Bitmap.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 
 TEST(BitmapTest, StrideIsPaddedToFourBytes) {
@@ -11,10 +10,10 @@ TEST(BitmapTest, StrideIsPaddedToFourBytes) {
         std::int32_t width;
         std::size_t stride;
     };
-    const Case cases[] = {{TPixelFormat::pf1bit, 1, 4},   {TPixelFormat::pf1bit, 33, 8},
-                          {TPixelFormat::pf4bit, 9, 8},   {TPixelFormat::pf8bit, 5, 8},
-                          {TPixelFormat::pf15bit, 3, 8},  {TPixelFormat::pf24bit, 3, 12},
-                          {TPixelFormat::pf24bit, 1, 4},  {TPixelFormat::pf32bit, 3, 12}};
+    const Case cases[] = {{TPixelFormat::pf1bit, 1, 4},  {TPixelFormat::pf1bit, 33, 8},
+                          {TPixelFormat::pf4bit, 9, 8},  {TPixelFormat::pf8bit, 5, 8},
+                          {TPixelFormat::pf15bit, 3, 8}, {TPixelFormat::pf24bit, 3, 12},
+                          {TPixelFormat::pf24bit, 1, 4}, {TPixelFormat::pf32bit, 3, 12}};
     for (const Case& c : cases) {
         TBitmap bitmap(c.width, 2, c.format);
         EXPECT_EQ(bitmap.Stride(), c.stride) << static_cast<int>(c.format) << " " << c.width;
@@ -42,7 +41,7 @@ TEST(BitmapTest, IndexedPixelsPackMostSignificantFirst) {
     EXPECT_EQ(bits1.ScanLine(0)[0], 0x80);
     EXPECT_EQ(bits1.ScanLine(0)[1], 0x40);
     TBitmap bits4(3, 1, TPixelFormat::pf4bit);
-    bits4.SetPixelColor(0, 0, clWhite);  // entry 15 of the standard 16 colours
+    bits4.SetPixelColor(0, 0, clWhite);              // entry 15 of the standard 16 colours
     bits4.SetPixelColor(1, 0, RGBColor(255, 0, 0));  // entry 9
     EXPECT_EQ(bits4.ScanLine(0)[0], 0xF9);
 }

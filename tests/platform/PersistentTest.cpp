@@ -1,24 +1,23 @@
 // Assign falls back to the source's AssignTo and raises the conversion error when nobody accepts.
-#include "platform/Object.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/Object.h"
 #include "tests/support/ExpectThrowMsg.h"
 
 namespace {
 
 class TPlain : public TPersistent {
-public:
+  public:
     [[nodiscard]] std::string ClassName() const override { return "TPlain"; }
 };
 
 class TValue : public TPersistent {
-public:
+  public:
     int Value = 0;
     [[nodiscard]] std::string ClassName() const override { return "TValue"; }
 
-protected:
+  protected:
     void AssignTo(TPersistent* dest) const override {
         if (auto* value = dynamic_cast<TValue*>(dest)) {
             value->Value = Value;

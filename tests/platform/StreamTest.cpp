@@ -1,11 +1,10 @@
 // Memory and file streams: exact reads and writes, seeking, the platform's error texts.
-#include "platform/Stream.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
 

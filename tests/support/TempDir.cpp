@@ -1,11 +1,11 @@
 // Temporary folders for tests.
 #include "tests/support/TempDir.h"
 
-#include "platform/FileNames.h"
-
 #include <atomic>
 #include <chrono>
 #include <system_error>
+
+#include "platform/FileNames.h"
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};

@@ -5,7 +5,7 @@
 #include <string>
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -15,6 +15,6 @@ public:
     /// The path of a file in the folder, as a UTF-8 string.
     [[nodiscard]] std::string File(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path FPath;
 };

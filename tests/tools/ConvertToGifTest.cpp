@@ -42,7 +42,7 @@ TEST(ConvertToGifTest, WritesWebCubeColorsInOneSortedTable) {
     const std::string input = WriteTrueColor(dir, "photo.bmp");
     const std::string output = dir.File("photo.gif");
     const CliResult result = RunCommand({"convert", input, output});
-    ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+    ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, output + "\n");
 
     const std::vector<std::uint8_t> bytes = ReadFileBytes(output);
@@ -101,7 +101,7 @@ TEST(ConvertToGifTest, ReductionOptionsChooseThePalette) {
         std::vector<std::string> args = {"convert", input, dir.File("bw.gif")};
         args.insert(args.end(), options.begin(), options.end());
         const CliResult result = RunCommand(args);
-        ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+        ASSERT_EQ(result.status, 0) << result.err;
         const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("bw.gif")));
         for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i) {
             const Rgb c = PixelColor(gif, i);
@@ -110,7 +110,7 @@ TEST(ConvertToGifTest, ReductionOptionsChooseThePalette) {
     }
     const CliResult gray = RunCommand({"convert", input, dir.File("gray.gif"), "--reduction",
                                        "gray-ramp-256", "--palette-bits", "8"});
-    ASSERT_EQ(gray.status, cli::kExitOk) << gray.err;
+    ASSERT_EQ(gray.status, 0) << gray.err;
     const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("gray.gif")));
     for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i) {
         const Rgb c = PixelColor(gif, i);
@@ -138,7 +138,7 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         std::vector<std::string> args = {"convert", input, output};
         args.insert(args.end(), extra.begin(), extra.end());
         const CliResult result = RunCommand(args);
-        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, testing::HasSubstr("usage:"));
         EXPECT_FALSE(std::filesystem::exists(output));
     }
@@ -151,14 +151,14 @@ TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {
     // Not a bitmap: the bitmap reader's error, exit 1, and the old file untouched.
     WriteFileBytes(dir.File("bad.bmp"), {'B', 'M', 0, 0});
     const CliResult bad = RunCommand({"convert", dir.File("bad.bmp"), output});
-    EXPECT_EQ(bad.status, cli::kExitFailure);
+    EXPECT_EQ(bad.status, 1);
     EXPECT_FALSE(bad.err.empty());
     EXPECT_EQ(ReadFileBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
 
     const std::string input = WriteTrueColor(dir, "photo.bmp");
     const std::string nowhere = dir.File("missing/out.gif");
     const CliResult blocked = RunCommand({"convert", input, nowhere});
-    EXPECT_EQ(blocked.status, cli::kExitFailure);
+    EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.err, "Datei " + nowhere + " kann nicht erstellt werden.\n");
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/SectionLayout.h"
+#include "cutter/SectionLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "tests/support/TempDir.h"
@@ -53,7 +53,7 @@ TEST(CutCommandTest, CutsTheWholePictureIntoSixSectionsByDefault) {
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 120, 90);
     const CliResult result = RunCommand({"cut", picture});
-    EXPECT_EQ(result.status, cli::kExitOk);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp"),
                                           dir.File("photo_c.bmp"), dir.File("photo_d.bmp"),
@@ -109,7 +109,7 @@ TEST(CutCommandTest, GridAndRectSelectTheSections) {
             args.insert(args.end(), c.options.begin(), c.options.end());
         }
         const CliResult result = RunCommand(args);
-        ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+        ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> expected;
         for (const std::string& file : c.files) expected.push_back(dir.File(file));
         EXPECT_EQ(result.out, Lines(WithGifs(expected)));
@@ -159,7 +159,7 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         if (!c.noPicture) args.push_back(picture);
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliResult result = RunCommand(args);
-        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_THAT(result.err, testing::StartsWith("parcellon-cli: "));
         EXPECT_THAT(result.err, testing::HasSubstr(cli::UsageText()));
@@ -172,7 +172,7 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
 
 TEST(CutCommandTest, HelpPrintsTheUsage) {
     const CliResult result = RunCommand({"cut", "--help"});
-    EXPECT_EQ(result.status, cli::kExitOk);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, cli::UsageText());
     EXPECT_EQ(result.err, "");
 }
@@ -203,7 +203,7 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult result = RunCommand(c.args);
-        EXPECT_EQ(result.status, cli::kExitFailure);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
     }
@@ -215,7 +215,7 @@ TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
     const std::string picture = WritePicture(dir, "photo.bmp", 100, 100);
     std::filesystem::create_directory(dir.Path() / "photo_c.bmp");
     const CliResult result = RunCommand({"cut", picture});
-    EXPECT_EQ(result.status, cli::kExitFailure);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")})));
     EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));

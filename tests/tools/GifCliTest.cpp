@@ -44,7 +44,7 @@ TEST(GifCliTest, InfoPrintsScreenFramesAndWarnings) {
     TempDir dir;
     const std::string file = WriteGIF(dir, "anim.gif", Animation());
     const CliResult r = RunCommand({"info", file});
-    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "file: " + file +
                   "\n"
@@ -66,7 +66,7 @@ TEST(GifCliTest, InfoJsonNamesEveryField) {
     TempDir dir;
     const std::string file = WriteGIF(dir, "anim.gif", Animation());
     const CliResult r = RunCommand({"info", file, "--json"});
-    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(
         r.out,
         "{\n"
@@ -100,7 +100,7 @@ TEST(GifCliTest, InfoJsonEscapesNamesAndOddVersions) {
     Bytes bytes = Builder().Header("GIF8\x01\xE9").Screen(1, 1).Image(0, 0, 1, 1, 0, {0}).Trailer();
     const std::string file = WriteGIF(dir, "a \"quoted\" name.gif", bytes);
     const CliResult r = RunCommand({"info", "--json", file});
-    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, testing::HasSubstr("a \\\"quoted\\\" name.gif\""));
     EXPECT_THAT(r.out, testing::HasSubstr("\"version\": \"8\\u0001\\u00E9\""));
 }
@@ -115,16 +115,13 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"NotAGIF", {"info", bad}, cli::kExitFailure, "Invalid GIF signature.\n"},
-        {"NoFile", {"info"}, cli::kExitUsage, "parcellon-cli: info needs a GIF file\n"},
+        {"NotAGIF", {"info", bad}, 1, "Invalid GIF signature.\n"},
+        {"NoFile", {"info"}, 2, "parcellon-cli: info needs a GIF file\n"},
         {"UnknownOption",
          {"info", bad, "--yaml"},
-         cli::kExitUsage,
+         2,
          "parcellon-cli: unknown option for info: --yaml\n"},
-        {"TwoFiles",
-         {"info", bad, bad},
-         cli::kExitUsage,
-         "parcellon-cli: info takes one file: " + bad + "\n"},
+        {"TwoFiles", {"info", bad, bad}, 2, "parcellon-cli: info takes one file: " + bad + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +131,7 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
         EXPECT_THAT(r.err, testing::StartsWith(c.err));
     }
     const CliResult missing = RunCommand({"info", dir.File("missing.gif")});
-    EXPECT_EQ(missing.status, cli::kExitFailure);
+    EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.err, testing::HasSubstr("missing.gif"));
 }
 
@@ -182,7 +179,7 @@ TEST(GifCliTest, ConvertWritesTheChosenFrameAsAnIndexedBitmap) {
         std::vector<std::string> args{"convert", gif, bmp};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliResult r = RunCommand(args);
-        ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, bmp + "\n");
         ExpectBitmapOfFrame(bmp, *image.Frames().FrameAt(c.frame));
     }
@@ -192,7 +189,7 @@ TEST(GifCliTest, ConvertSharedInterlacedFile) {
     TempDir dir;
     const std::string gif = TestDataPath("gif/hippopotamus.interlaced.gif").string();
     const std::string bmp = dir.File("hippo.bmp");
-    ASSERT_EQ(RunCommand({"convert", gif, bmp}).status, cli::kExitOk);
+    ASSERT_EQ(RunCommand({"convert", gif, bmp}).status, 0);
     TGIFImage image;
     image.LoadFromFile(gif);
     ExpectBitmapOfFrame(bmp, *image.Frames().FrameAt(0));
@@ -212,28 +209,28 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
     const std::vector<Case> cases = {
         {"NoSuchFrame",
          {"convert", gif, out, "--frame", "4"},
-         cli::kExitFailure,
+         1,
          gif + " has no frame 4 (it has 3)\n"},
         {"FrameWithoutImage",
          {"convert", gif, out, "--frame", "3"},
-         cli::kExitFailure,
+         1,
          "frame 3 of " + gif + " has no image.\n"},
-        {"NotAGIF", {"convert", bad, out}, cli::kExitFailure, "Invalid GIF signature.\n"},
+        {"NotAGIF", {"convert", bad, out}, 1, "Invalid GIF signature.\n"},
         {"FrameZero",
          {"convert", gif, out, "--frame", "0"},
-         cli::kExitUsage,
+         2,
          "parcellon-cli: --frame must be a frame number from 1 on: 0\n"},
         {"FrameNotANumber",
          {"convert", gif, out, "--frame=two"},
-         cli::kExitUsage,
+         2,
          "parcellon-cli: --frame must be a frame number from 1 on: two\n"},
         {"FrameWithoutValue",
          {"convert", gif, out, "--frame"},
-         cli::kExitUsage,
+         2,
          "parcellon-cli: --frame needs a value\n"},
         {"UnknownOption",
          {"convert", gif, out, "--reduction", "x"},
-         cli::kExitUsage,
+         2,
          "parcellon-cli: unknown option for convert: --reduction\n"},
     };
     for (const Case& c : cases) {

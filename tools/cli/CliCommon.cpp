@@ -1,17 +1,19 @@
 // Dispatch and error reporting of parcellon-cli.
 #include "tools/cli/CliCommon.h"
 
-#include <exception>
+#include <charconv>
+#include <system_error>
 
-#include "platform/Exceptions.h"
+#include "platform/ErrorGuard.h"
 
 namespace cli {
 
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
-    return text;
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
 }
 
 bool ArgumentReader::Next() {
@@ -46,6 +48,21 @@ std::string UsageText() {
            "       parcellon-cli --help\n";
 }
 
+namespace {
+
+int RunCommand(const std::string& command, std::span<const std::string> rest, Console& console) {
+    if (command == "--help" || command == "-h" || command == "help") {
+        console.Out << UsageText();
+        return kExitOk;
+    }
+    if (command == "cut") return RunCut(rest, console);
+    if (command == "convert") return RunConvert(rest, console);
+    if (command == "info") return RunInfo(rest, console);
+    throw UsageError("unknown command: " + command);
+}
+
+}  // namespace
+
 int RunCli(std::span<const std::string> args, Console& console) {
     if (args.empty()) {
         console.Err << UsageText();
@@ -53,24 +70,19 @@ int RunCli(std::span<const std::string> args, Console& console) {
     }
     const std::string& command = args.front();
     const std::span<const std::string> rest = args.subspan(1);
-    try {
-        if (command == "--help" || command == "-h" || command == "help") {
-            console.Out << UsageText();
-            return kExitOk;
-        }
-        if (command == "cut") return RunCut(rest, console);
-        if (command == "convert") return RunConvert(rest, console);
-        if (command == "info") return RunInfo(rest, console);
-        throw UsageError("unknown command: " + command);
-    } catch (const UsageError& e) {
-        console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
-        return kExitUsage;
-    } catch (const EAbort&) {
-        return kExitFailure;
-    } catch (const std::exception& e) {
-        console.Err << ErrorBoxText(e.what()) << "\n";
-        return kExitFailure;
-    }
+    int status = kExitFailure;
+    // The window's guard: an abort ends silently, any other error shows its error box text.
+    RunGuarded(
+        [&] {
+            try {
+                status = RunCommand(command, rest, console);
+            } catch (const UsageError& e) {
+                console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
+                status = kExitUsage;
+            }
+        },
+        [&](const std::string& message) { console.Err << ErrorBoxText(message) << "\n"; });
+    return status;
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 // exit codes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -26,9 +28,9 @@ struct Console {
     std::ostream& Err;
 };
 
-/// The text shown for an error, as the window's error box shows it: a full stop is appended
-/// when the message's last character sorts after ".".
-[[nodiscard]] std::string ErrorBoxText(std::string_view message);
+/// The whole of text as a decimal 32-bit number (a leading "-" allowed); nothing when text is
+/// empty, holds anything else or does not fit.
+[[nodiscard]] std::optional<std::int32_t> ParseInt32(std::string_view text);
 
 /// Walks a command's arguments. An option takes its value as the next argument or after "="
 /// ("--frame 3" or "--frame=3").

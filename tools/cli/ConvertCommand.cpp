@@ -1,11 +1,10 @@
 // parcellon-cli convert: picks the direction from the input and output extensions.
 #include "tools/cli/ConvertCommand.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/FileNames.h"
+#include "platform/TextCase.h"
 #include "tools/cli/CliCommon.h"
 
 namespace cli {
@@ -13,10 +12,7 @@ namespace cli {
 namespace {
 
 std::string LowerExtension(const std::string& fileName) {
-    std::string ext = Utf8FromPath(PathFromUtf8(fileName).extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return LowerCase(Utf8FromPath(PathFromUtf8(fileName).extension()));
 }
 
 }  // namespace

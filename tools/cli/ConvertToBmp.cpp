@@ -1,18 +1,17 @@
 // parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]: one frame of a GIF as an 8-bit BMP
 // whose colour table is the frame's active colour table and whose pixels are its indices.
-#include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 
@@ -20,12 +19,10 @@ namespace cli {
 namespace {
 
 std::int32_t ParseFrameNumber(std::string_view text) {
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < 1)
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1)
         throw UsageError("--frame must be a frame number from 1 on: " + std::string(text));
-    return value;
+    return *value;
 }
 
 std::int32_t ParseOptions(std::span<const std::string> args) {

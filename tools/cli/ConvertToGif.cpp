@@ -1,15 +1,13 @@
 // parcellon-cli convert, BMP to GIF: the picture through the codec's import, the colour table
 // optimizer and the writer, with the reduction settings of the command line.
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
-#include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 
@@ -67,13 +65,10 @@ auto LookUp(const Table& table, std::string_view name, std::string_view option) 
 }
 
 std::int32_t ParsePaletteBits(std::string_view text) {
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < kMinPaletteBits ||
-        value > kMaxPaletteBits)
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < kMinPaletteBits || *value > kMaxPaletteBits)
         throw UsageError("--palette-bits must be a number from 1 to 8: " + std::string(text));
-    return value;
+    return *value;
 }
 
 TConvertOptions ParseOptions(std::span<const std::string> args) {

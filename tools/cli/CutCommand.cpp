@@ -1,13 +1,11 @@
 // parcellon-cli cut: the window's Save for batch use, a thin front end over ExportTiles.
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "main_window/TileExport.h"
+#include "cutter/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/Types.h"
 #include "tools/cli/CliCommon.h"
@@ -33,12 +31,9 @@ struct TGridChoice {
 constexpr TGridChoice kGrids[] = {{"1x1", 1, 1}, {"1x2", 1, 2}, {"2x2", 2, 2}, {"2x3", 2, 3}};
 
 std::int32_t ParseCoordinate(std::string_view text, std::string_view option) {
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        throw UsageError("bad " + std::string(option) + " value: " + std::string(text));
-    return value;
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value) throw UsageError("bad " + std::string(option) + " value: " + std::string(text));
+    return *value;
 }
 
 TRect ParseRect(std::string_view text) {

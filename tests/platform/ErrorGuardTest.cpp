@@ -1,19 +1,17 @@
-// Tests of the default error box text, the handler guard and the application's backstop.
+// Tests of the error box text and the handler guard.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/ErrorBox.h"
 
 namespace {
 
-TEST(ErrorBoxTest, FullStopIsAppendedAfterCharactersSortingAfterIt) {
+TEST(ErrorGuardTest, FullStopIsAppendedAfterCharactersSortingAfterIt) {
     struct Case {
         const char* message;
         const char* text;
@@ -28,7 +26,7 @@ TEST(ErrorBoxTest, FullStopIsAppendedAfterCharactersSortingAfterIt) {
     }
 }
 
-TEST(ErrorBoxTest, GuardReportsErrorsAndSwallowsAborts) {
+TEST(ErrorGuardTest, GuardReportsErrorsAndSwallowsAborts) {
     std::vector<std::string> reported;
     const TErrorReporter report = [&](const std::string& m) { reported.push_back(m); };
     EXPECT_TRUE(RunGuarded([] {}, report));
@@ -38,29 +36,6 @@ TEST(ErrorBoxTest, GuardReportsErrorsAndSwallowsAborts) {
     EXPECT_FALSE(RunGuarded([] { throw 42; }, report));
     EXPECT_THAT(reported,
                 testing::ElementsAre("Stream-Read-Fehler", "logic", "Unbekannter Fehler"));
-}
-
-class ThrowingObject : public QObject {
-  public:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::User) throw EInvalidGraphic("Bitmap ist ungültig");
-        return QObject::event(e);
-    }
-};
-
-TEST(ErrorBoxTest, ApplicationCatchesWhatEscapesAnEventHandler) {
-    auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
-    ASSERT_NE(application, nullptr);
-    std::vector<std::string> shown;
-    application->OnException = [&](const std::string& m) { shown.push_back(m); };
-    ThrowingObject target;
-    QEvent event(QEvent::User);
-    QCoreApplication::sendEvent(&target, &event);
-    // The event queue takes ownership of a posted event.
-    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-    QCoreApplication::processEvents();
-    application->OnException = nullptr;
-    EXPECT_THAT(shown, testing::ElementsAre("Bitmap ist ungültig", "Bitmap ist ungültig"));
 }
 
 }  // namespace

@@ -1,76 +1,19 @@
 // The tile export: per section a bitmap of the picture's format, written beside the picture.
-#include "main_window/TileExport.h"
+#include "cutter/TileExport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
-#include <filesystem>
 #include <future>
-#include <random>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
 #include "platform/Canvas.h"
-#include "platform/Exceptions.h"
-#include "platform/FileNames.h"
 #include "platform/Picture.h"
+#include "platform/TextCase.h"
 
 namespace {
-
-// The GIF class registers "gif" with the picture machinery at the codec's start-up; until a
-// registry entry is reachable here the lower-case name is used directly.
-constexpr const char* kGifExtension = "gif";
-
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return text;
-}
-
-// A temporary file that is removed unless it was committed: closes its stream first, since
-// an open file cannot be removed everywhere.
-class TTemporaryFile {
-  public:
-    TTemporaryFile(std::filesystem::path path, std::unique_ptr<TFileStream> stream)
-        : FPath(std::move(path)), FStream(std::move(stream)) {}
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-    ~TTemporaryFile() {
-        FStream.reset();
-        if (!FCommitted) {
-            std::error_code ignored;
-            std::filesystem::remove(FPath, ignored);
-        }
-    }
-
-    [[nodiscard]] TFileStream& Stream() { return *FStream; }
-    void Close() noexcept { FStream.reset(); }
-    void Commit() noexcept { FCommitted = true; }
-
-  private:
-    std::filesystem::path FPath;
-    std::unique_ptr<TFileStream> FStream;
-    bool FCommitted = false;
-};
-
-// A name beside the target that no file has yet: "photo_a.bmp.3f9a0c17.tmp". The random part
-// keeps two exports into one folder from meeting.
-std::string TemporaryNameFor(const std::string& fileName) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::uint32_t value = random();
-        std::string name = fileName + '.';
-        for (int digit = 0; digit < 8; ++digit, value >>= 4) name += kHex[value & 0xFu];
-        name += ".tmp";
-        std::error_code ec;
-        if (!std::filesystem::exists(PathFromUtf8(name), ec) && !ec) return name;
-    }
-    throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
-}
 
 // Bitmap file of one section.
 void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
@@ -82,10 +25,10 @@ void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
     if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
 }
 
-// The GIF bytes of one section: a fresh document with the default settings, the section
-// bitmap assigned to it, its colour tables compacted into one sorted global table. It runs on
-// a worker thread, on the worker's own copy of the section bitmap, so a conversion that
-// changes that copy's pixel format cannot affect the bitmap file.
+// The GIF bytes of one section when the caller brings no encoder: a fresh document with the
+// default settings, the section bitmap assigned to it, its colour tables compacted into one
+// sorted global table. It runs on a worker thread, on the worker's own copy of the section bitmap,
+// so a conversion that changes that copy's pixel format cannot affect the bitmap file.
 std::vector<std::uint8_t> EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap) {
     TGIFImage document;
     document.Assign(sectionBitmap.get());
@@ -118,12 +61,13 @@ struct TPreparedSection {
     std::future<std::vector<std::uint8_t>> GifBytes;
 };
 
-TPreparedSection PrepareSection(const TBitmap& picture, const TSection& section) {
+TPreparedSection PrepareSection(const TBitmap& picture, const TSection& section,
+                                const TSectionGifEncoder& encode) {
     TPreparedSection prepared{&section, MakeSectionBitmap(picture, section.Source), {}};
     // The worker gets its own bitmap sharing the pixels; neither side writes to them.
     auto workerCopy = std::make_unique<TBitmap>();
     workerCopy->Assign(prepared.Bitmap.get());
-    prepared.GifBytes = std::async(std::launch::async, EncodeSectionGif, std::move(workerCopy));
+    prepared.GifBytes = std::async(std::launch::async, encode, std::move(workerCopy));
     return prepared;
 }
 
@@ -153,47 +97,29 @@ std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& 
     return section;
 }
 
-void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
-                        const TFileStreamFactory& createFile) {
-    const std::string temporaryName = TemporaryNameFor(fileName);
-    std::unique_ptr<TFileStream> stream;
-    try {
-        stream = createFile ? createFile(temporaryName)
-                            : std::make_unique<TFileStream>(temporaryName, TFileMode::fmCreate);
-    } catch (const EFCreateError&) {
-        // The user asked for the target, not for our temporary name.
-        throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
-    }
-    TTemporaryFile temporary(PathFromUtf8(temporaryName), std::move(stream));
-    write(temporary.Stream());
-    temporary.Stream().Flush();
-    temporary.Close();
-    std::error_code ec;
-    std::filesystem::rename(PathFromUtf8(temporaryName), PathFromUtf8(fileName), ec);
-    // Fails when the target is a folder or cannot be replaced; the old file stays as it was.
-    if (ec) throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
-    temporary.Commit();
-}
-
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
+    // Both extensions come from the picture-format registry. The GIF class is there from the
+    // codec's start-up; a program that has not started the codec gets it for this export.
+    const TGIFCodecScope codec;
     const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+    const std::string gifExtension = LowerCase(TPicture::GraphicExtension(GIFImageClass()));
     // LZW coding is the slow part and sequential within a frame, so the GIFs of the next few
     // sections are encoded on workers while this thread writes the files, strictly in order:
     // photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when its file's turn
     // comes, so the files before it are written and none after it, as in a plain loop.
+    const TSectionGifEncoder encode = hooks.EncodeGif ? hooks.EncodeGif : EncodeSectionGif;
     const std::size_t ahead = SectionsInFlight();
     std::deque<TPreparedSection> inFlight;
     std::size_t next = 0;
     while (next < sections.size() || !inFlight.empty()) {
         while (next < sections.size() && inFlight.size() < ahead)
-            inFlight.push_back(PrepareSection(picture, sections[next++]));
+            inFlight.push_back(PrepareSection(picture, sections[next++], encode));
         TPreparedSection current = std::move(inFlight.front());
         inFlight.pop_front();
         WriteSectionBitmap(*current.Bitmap, *current.Section, picturePath, bitmapExtension, hooks);
         current.Bitmap.reset();
-        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, kGifExtension,
-                        hooks);
+        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, gifExtension, hooks);
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/SectionLayout.h"
+#include "cutter/SectionLayout.h"
 #include "platform/Exceptions.h"
 #include "tests/support/ExpectThrowMsg.h"
 
@@ -97,14 +97,13 @@ TEST(SectionLayoutErrorsTest, RefusesBadGridsAndSelections) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     const Case cases[] = {
-        {"NoColumns", Rect(0, 0, 10, 10), 0, 1, SectionMessages::kInvalidGrid},
-        {"NegativeRows", Rect(0, 0, 10, 10), 1, -2, SectionMessages::kInvalidGrid},
-        {"MoreSectionsThanLetters", Rect(0, 0, 100, 100), 3, 9, SectionMessages::kInvalidGrid},
-        {"RightBeforeLeft", Rect(10, 0, 9, 10), 1, 1, SectionMessages::kInvalidSelection},
-        {"BottomBeforeTop", Rect(0, 10, 10, 9), 1, 1, SectionMessages::kInvalidSelection},
-        {"OverlapPastInt32", Rect(kMax - 10, 0, kMax, 10), 2, 1,
-         SectionMessages::kInvalidSelection},
-        {"WidthPastInt32", Rect(kMin, 0, kMax, 10), 1, 1, SectionMessages::kInvalidSelection},
+        {"NoColumns", Rect(0, 0, 10, 10), 0, 1, "Invalid section grid"},
+        {"NegativeRows", Rect(0, 0, 10, 10), 1, -2, "Invalid section grid"},
+        {"MoreSectionsThanLetters", Rect(0, 0, 100, 100), 3, 9, "Invalid section grid"},
+        {"RightBeforeLeft", Rect(10, 0, 9, 10), 1, 1, "Invalid selection"},
+        {"BottomBeforeTop", Rect(0, 10, 10, 9), 1, 1, "Invalid selection"},
+        {"OverlapPastInt32", Rect(kMax - 10, 0, kMax, 10), 2, 1, "Invalid selection"},
+        {"WidthPastInt32", Rect(kMin, 0, kMax, 10), 1, 1, "Invalid selection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SectionFileNameExtensionTest, UsesTheGivenExtension) {
     EXPECT_EQ(SectionFileName("/pics/photo.bmp", 3, "gif"), "/pics/photo_c.gif");
     EXPECT_THROW_MSG((void)SectionFileName("/pics/photo.bmp", 0, "bmp"), EListError,
-                     SectionMessages::kInvalidGrid);
+                     "Invalid section grid");
     EXPECT_THROW_MSG((void)SectionFileName("/pics/photo.bmp", 27, "bmp"), EListError,
-                     SectionMessages::kInvalidGrid);
+                     "Invalid section grid");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Section rectangles and file names of the tile export.
-#include "main_window/SectionLayout.h"
+#include "cutter/SectionLayout.h"
 
 #include <limits>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "cutter/TileExport.h"
+#include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
-#include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
-#include "main_window/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/Picture.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
@@ -502,17 +504,47 @@ TEST(TileExportFailureTest, DiskFullOnThirdSectionKeepsEarlierAndExistingFiles) 
 TEST(TileExportFailureTest, ConversionErrorStopsAtThatSectionsGif) {
     TempDir dir;
     const auto picture = NoisePicture(100, 100, TPixelFormat::pf24bit, 5);
-    // Octree reduction is not available yet, so every section's conversion fails.
-    struct DefaultsRestorer {
-        ~DefaultsRestorer() { ResetGIFDefaults(); }
-    } restoreDefaults;
-    GIFDefaults().ReductionMethod = TReductionMethod::OctreeAdaptive;
     Recorder recorder;
-    EXPECT_THROW(
-        ExportTiles(*picture, Rect(0, 0, 100, 100), 2, 3, dir.File("photo.bmp"), recorder.Hooks()),
-        GIFException);
+    TTileExportHooks hooks = recorder.Hooks();
+    std::atomic<int> conversions = 0;
+    hooks.EncodeGif = [&](std::unique_ptr<TBitmap>) -> std::vector<std::uint8_t> {
+        ++conversions;
+        throw GIFException("Farbreduktion fehlgeschlagen");
+    };
+    EXPECT_THROW_MSG(
+        ExportTiles(*picture, Rect(0, 0, 100, 100), 2, 3, dir.File("photo.bmp"), hooks),
+        GIFException, "Farbreduktion fehlgeschlagen");
+    EXPECT_GE(conversions.load(), 1);
     EXPECT_EQ(recorder.files, std::vector<std::string>{dir.File("photo_a.bmp")});
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+// The encoder a caller brings writes the GIF files, each after its section's bitmap file.
+TEST(TileExportFilesTest, GifFilesHoldTheEncodersBytes) {
+    TempDir dir;
+    const auto picture = NoisePicture(40, 60, TPixelFormat::pf24bit, 6);
+    TTileExportHooks hooks;
+    hooks.EncodeGif = [](std::unique_ptr<TBitmap> section) {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(section->Width()),
+                                         static_cast<std::uint8_t>(section->Height())};
+    };
+    ExportTiles(*picture, Rect(0, 0, 40, 60), 1, 2, dir.File("photo.bmp"), hooks);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_a.gif"), (std::vector<std::uint8_t>{40, 50}));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_b.gif"), (std::vector<std::uint8_t>{40, 50}));
+}
+
+TEST(TileExportFilesTest, GifExtensionComesFromTheRegistration) {
+    TempDir dir;
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 8);
+    const TGIFCodecScope codec;
+    // With the GIF class registered under another extension the sections follow it.
+    TPicture::UnregisterGraphicClass(GIFImageClass());
+    TPicture::RegisterFileFormat("PIC", "GIF Image", GIFImageClass());
+    ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 1, dir.File("photo.bmp"));
+    TPicture::UnregisterGraphicClass(GIFImageClass());
+    TPicture::RegisterFileFormat("GIF", "GIF Image", GIFImageClass());
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "photo_a.pic"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_a.gif"));
 }
 
 // The system's own full device: the refusal comes from the real file stream and its flush.
@@ -588,7 +620,7 @@ TEST(TileExportFailureTest, BadGridWritesNothing) {
     TempDir dir;
     const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);
     EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 0, 2, dir.File("photo.bmp")),
-                     EListError, SectionMessages::kInvalidGrid);
+                     EListError, "Invalid section grid");
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 

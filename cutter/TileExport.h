@@ -6,23 +6,32 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "main_window/SectionLayout.h"
+#include "cutter/SectionLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
+#include "platform/TemporaryFile.h"
 #include "platform/Types.h"
 
 /// Called with the path of each file once it is complete and in place.
 using TFileWrittenEvent = std::function<void(const std::string& fileName)>;
-/// Creates (or truncates) a file for writing. Tests substitute streams that fail part-way.
-using TFileStreamFactory = std::function<std::unique_ptr<TFileStream>(const std::string& fileName)>;
 
-/// What a caller may attach to an export; both members may stay empty.
+/// Turns a section's bitmap into the bytes of its GIF file.
+using TSectionGifEncoder =
+    std::function<std::vector<std::uint8_t>(std::unique_ptr<TBitmap> sectionBitmap)>;
+
+/// What a caller may attach to an export; every member may stay empty.
 struct TTileExportHooks {
     /// Told of every written file, in the order written.
     TFileWrittenEvent OnFileWritten;
     /// Opens the temporary files; empty means a TFileStream created with fmCreate.
     TFileStreamFactory CreateFile;
+    /// Encodes each section's GIF, on a worker thread (several may run at once); empty means
+    /// the export's own conversion: a fresh document with the default settings, the section
+    /// assigned to it, its colour tables compacted into one sorted global table. Tests
+    /// substitute encoders that fail.
+    TSectionGifEncoder EncodeGif;
 };
 
 /// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
@@ -43,11 +52,3 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
 /// without copying the whole picture first.
 [[nodiscard]] std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture,
                                                          const TRect& source);
-
-/// Writes a file through a temporary file in the same folder that is renamed over fileName
-/// only once write has finished and the bytes are flushed, so a failure never leaves a
-/// truncated file where an intact one stood; the temporary file is removed on failure.
-/// Throws EFCreateError naming fileName when the file cannot be created or put in place, and
-/// passes on what write and the flush throw (EWriteError for a short write).
-void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
-                        const TFileStreamFactory& createFile = {});
