@@ -12,6 +12,7 @@ packages=(
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG previews in the open dialog
     libgif-dev                             # test-only and benchmark oracle, never in the programs
+    hyperfine imagemagick                  # bench/convert_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
 )
 

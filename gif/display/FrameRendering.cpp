@@ -2,12 +2,16 @@
 // web cube, with the transparency mask built on the way.
 #include "gif/display/FrameRendering.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "gif/conversion/ColorLookup.h"
 #include "gif/conversion/DIB.h"
+#include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/display/DisplayMessages.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -176,5 +180,90 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
-    throw GIFException(GIFMessages::kDitherNotBuilt);
+    const std::int32_t width = FrameWidth();
+    const std::int32_t height = FrameHeight();
+    const TRenderProgress progress(*this);
+    std::unique_ptr<TBitmap> bitmap = detail::CreateRenderTarget(width, height);
+
+    const bool wasPending = FMaskPending;
+    const bool maskDue = FMaskPending && FHasTransparency && FControlExtension != nullptr;
+    FMaskPending = false;
+    try {
+        // The frame's palette is the web cube in this mode.
+        const TPaletteHandle palette = GetPaletteHandle();
+        TNetscapeColorLookup lookup(palette);
+        TFloydSteinbergDitherer ditherer(width, lookup);
+        TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, palette);
+        const TGIFColorMap& colors = ActiveColors();
+        // Indices past the table show black, as in a bitmap with a short colour table.
+        std::array<TGIFColor, 256> table{};
+        std::copy_n(colors.Entries(), std::min<std::int32_t>(colors.EntryCount(), 256),
+                    table.begin());
+
+        std::optional<TMaskBuilder> mask;
+        if (maskDue) mask.emplace(width, height);
+        if (mask && mask->Empty()) mask.reset();
+        const std::uint8_t transparent = maskDue ? FControlExtension->TransparentIndex() : 0;
+        const TGIFColor clear = table[transparent];
+        const std::uint8_t filler = detail::TransparentFiller(clear.Red, clear.Green, clear.Blue);
+        const auto usedBytes = static_cast<std::size_t>((width + 7) / 8);
+        const auto lastBit = static_cast<std::uint8_t>(1u << ((8 - width % 8) % 8));
+
+        const std::uint8_t* source = PixelIndices();
+        const auto rowBytes = static_cast<std::size_t>(width);
+        for (std::int32_t y = 0; y < height; ++y) {
+            progress.Row(y, height);
+            std::uint8_t* out = writer.RowPointer(y);
+            const std::uint8_t* indices = source + static_cast<std::size_t>(y) * rowBytes;
+            std::uint8_t* maskRow = nullptr;
+            std::size_t maskByte = 0;
+            std::uint8_t bit = 0x80;
+            const bool forward = ditherer.ScanStep() > 0;
+            if (mask) {
+                // A transparent pixel keeps the filler, which dithers like its own colour.
+                std::memset(out, filler, rowBytes);
+                maskRow = mask->Row(y);
+                maskByte = forward ? 0 : usedBytes - 1;
+                bit = forward ? 0x80 : lastBit;
+            }
+            std::uint8_t r = 0;
+            std::uint8_t g = 0;
+            std::uint8_t b = 0;
+            for (std::int32_t x = ditherer.ScanColumn(); x >= 0 && x < width;
+                 x = ditherer.ScanColumn()) {
+                const std::uint8_t index = indices[x];
+                if (maskRow != nullptr && index == transparent) {
+                    maskRow[maskByte] |= bit;
+                    mask->MarkSeen();
+                    // The column moves on, the error cells do not: nothing spreads from here.
+                    ditherer.AdvanceColumn();
+                } else {
+                    const TGIFColor& c = table[index];
+                    out[x] = ditherer.MapPixelAs(lookup, c.Red, c.Green, c.Blue, r, g, b);
+                }
+                if (maskRow == nullptr) continue;
+                if (forward) {
+                    bit = static_cast<std::uint8_t>(bit >> 1);
+                    if (bit == 0) {
+                        bit = 0x80;
+                        ++maskByte;
+                    }
+                } else {
+                    bit = static_cast<std::uint8_t>(bit << 1);
+                    if (bit == 0) {
+                        bit = 0x01;
+                        --maskByte;
+                    }
+                }
+            }
+            ditherer.AdvanceRow();
+        }
+        if (mask && mask->AnyBit()) FTransparencyMask = mask->MakeBitmap();
+        writer.CommitToBitmap();
+    } catch (...) {
+        FTransparencyMask.reset();
+        FMaskPending = wasPending;
+        throw;
+    }
+    return bitmap;
 }

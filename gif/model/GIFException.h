@@ -31,6 +31,4 @@ inline constexpr const char* kUnsupportedPixelFormat = "Unsupported PixelFormat"
 inline constexpr const char* kInvalidDimensions = "Invalid image dimensions";
 inline constexpr const char* kNoDIB = "Image has no DIB";
 inline constexpr const char* kDIBAllocFailed = "Failed to allocate memory for GIF DIB";
-inline constexpr const char* kOctreeNotBuilt = "Octree color reduction is not available";
-inline constexpr const char* kDitherNotBuilt = "Error diffusion dithering is not available";
 }  // namespace GIFMessages

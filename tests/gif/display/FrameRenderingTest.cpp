@@ -82,6 +82,34 @@ TEST(FrameRenderingTest, TransparentPixelsKeepTheCanvasAlsoWhenStretched) {
     EXPECT_EQ(display::RowText(*target, 0, kBackdrop, 'X'), "132XXX");
 }
 
+TEST(FrameRenderingTest, DitheredTransparentRedIsIndex181WithItsMaskBit) {
+    EXPECT_EQ(detail::TransparentFiller(255, 0, 0), 181);
+    // Index 1 lies on the web cube (cube index 8), index 2 is the transparent pure red. Row 1
+    // is walked right to left, so its mask bits are placed from the row's last pixel.
+    auto image = std::make_unique<TGIFImage>();
+    const std::vector<TGIFColor> colors{{0, 0, 0}, {0, 51, 102}, {255, 0, 0}, {255, 255, 255}};
+    testdoc::SetTable(image->GlobalColors(), colors, false);
+    image->SetRenderOptions(RenderOption::PaintWebPalette);
+    ASSERT_TRUE(image->UsesWebPalette());
+    TGIFSubImage& frame = testdoc::AddFrame(*image, 0, 0, 9, 2,
+                                            {1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2});
+    display::AddControl(frame, 1, 0, 2);
+    const TBitmap* bitmap = frame.FrameBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->ScanLine(0)[1], 181);
+    EXPECT_EQ(bitmap->ScanLine(1)[0], 181);
+    EXPECT_EQ(bitmap->ScanLine(1)[8], 181);
+    EXPECT_EQ(bitmap->ScanLine(0)[0], 8);
+    EXPECT_EQ(bitmap->ScanLine(1)[4], 8);
+    EXPECT_EQ(bitmap->GetPixelColor(0, 0), RGBColor(0, 51, 102));
+    const TBitmap* mask = frame.TransparencyMask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->ScanLine(0)[0], 0x40);
+    EXPECT_EQ(mask->ScanLine(0)[1], 0x00);
+    EXPECT_EQ(mask->ScanLine(1)[0], 0x80);
+    EXPECT_EQ(mask->ScanLine(1)[1], 0x80);
+}
+
 TEST(FrameRenderingTest, OnlyFramesAboveHalfAMillionPixelsStartAsMonochrome) {
     EXPECT_NE(detail::CreateRenderTarget(1000, 500)->PixelFormat(), TPixelFormat::pf1bit);
     EXPECT_EQ(detail::CreateRenderTarget(1001, 500)->PixelFormat(), TPixelFormat::pf1bit);
