@@ -211,10 +211,26 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
 
         const std::uint8_t* source = PixelIndices();
         const auto rowBytes = static_cast<std::size_t>(width);
+        // Rows without a mask go through the ditherer's row walk, on their colours laid out
+        // blue, green, red as a 24-bit row is.
+        std::vector<std::uint8_t> colorRow;
+        if (!mask) colorRow.resize(3 * rowBytes);
         for (std::int32_t y = 0; y < height; ++y) {
             progress.Row(y, height);
             std::uint8_t* out = writer.RowPointer(y);
             const std::uint8_t* indices = source + static_cast<std::size_t>(y) * rowBytes;
+            if (!mask) {
+                std::uint8_t* p = colorRow.data();
+                for (std::size_t x = 0; x < rowBytes; ++x, p += 3) {
+                    const TGIFColor& c = table[indices[x]];
+                    p[0] = c.Blue;
+                    p[1] = c.Green;
+                    p[2] = c.Red;
+                }
+                ditherer.MapRowAs(lookup, colorRow.data(), out);
+                ditherer.AdvanceRow();
+                continue;
+            }
             std::uint8_t* maskRow = nullptr;
             std::size_t maskByte = 0;
             std::uint8_t bit = 0x80;

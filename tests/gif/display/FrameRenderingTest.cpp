@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/conversion/ColorReduction.h"
 #include "gif/display/FrameRendering.h"
 #include "gif/display/GIFPainter.h"
 #include "gif/model/GIFException.h"
@@ -108,6 +109,44 @@ TEST(FrameRenderingTest, DitheredTransparentRedIsIndex181WithItsMaskBit) {
     EXPECT_EQ(mask->ScanLine(0)[1], 0x00);
     EXPECT_EQ(mask->ScanLine(1)[0], 0x80);
     EXPECT_EQ(mask->ScanLine(1)[1], 0x80);
+}
+
+TEST(FrameRenderingTest, DitheredFrameMatchesTheReductionOfItsColours) {
+    // The same pixels as a 24-bit bitmap, reduced to the web cube with Floyd-Steinberg by the
+    // colour reduction, give the same indices: with rows walked whole, and pixel by pixel as
+    // when a mask is due (here for an index no pixel has).
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked);
+        const int width = 37;
+        const int height = 5;
+        auto image = std::make_unique<TGIFImage>();
+        image->SetRenderOptions(RenderOption::PaintWebPalette);
+        std::vector<TGIFColor> colors;
+        for (int i = 0; i < 65; ++i)
+            colors.push_back({static_cast<std::uint8_t>(i * 4),
+                              static_cast<std::uint8_t>(255 - i * 3),
+                              static_cast<std::uint8_t>((i * 97) % 256)});
+        testdoc::SetTable(image->GlobalColors(), colors, false);
+        std::vector<std::uint8_t> pixels(width * height);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 5) % 64);
+        TGIFSubImage& frame = testdoc::AddFrame(*image, 0, 0, width, height, pixels);
+        if (masked) display::AddControl(frame, 1, 0, 64);
+        TBitmap truecolor(width, height, TPixelFormat::pf24bit);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const TGIFColor& c = colors[pixels[static_cast<std::size_t>(y * width + x)]];
+                truecolor.SetPixelColor(x, y, RGBColor(c.Red, c.Green, c.Blue));
+            }
+        const std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(
+            truecolor, TReductionMethod::WebCube216, TDitherKind::FloydSteinberg, 8, nullptr);
+        const TBitmap* rendered = frame.FrameBitmap();
+        ASSERT_NE(rendered, nullptr);
+        EXPECT_EQ(frame.TransparencyMask(), nullptr);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(rendered->ScanLine(y)[x], reduced->ScanLine(y)[x]) << x << "," << y;
+    }
 }
 
 TEST(FrameRenderingTest, OnlyFramesAboveHalfAMillionPixelsStartAsMonochrome) {
