@@ -7,16 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 #include "platform/TextCase.h"
 
 namespace {
-
-// The GIF class registers "gif" with the picture machinery at the codec's start-up; until a
-// registry entry is reachable here the lower-case name is used directly.
-constexpr const char* kGifExtension = "gif";
 
 // Bitmap file of one section.
 void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
@@ -82,18 +79,24 @@ std::size_t SectionsInFlight(const TTileExportHooks& hooks) {
     return std::clamp<std::size_t>(cores, 1, 3);
 }
 
+// The two extensions of the section files, from the picture-format registry (the GIF class is
+// there while the codec is started).
 std::string BitmapExtension() {
     return LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
 }
 
+std::string GifExtension() { return LowerCase(TPicture::GraphicExtension(GIFImageClass())); }
+
 }  // namespace
 
 std::vector<std::string> TileFileNames(const std::string& picturePath, std::int32_t sectionCount) {
+    const TGIFCodecScope codec;
     const std::string bitmapExtension = BitmapExtension();
+    const std::string gifExtension = GifExtension();
     std::vector<std::string> names;
     for (std::int32_t number = 1; number <= sectionCount; ++number) {
         names.push_back(SectionFileName(picturePath, number, bitmapExtension));
-        names.push_back(SectionFileName(picturePath, number, kGifExtension));
+        names.push_back(SectionFileName(picturePath, number, gifExtension));
     }
     return names;
 }
@@ -118,7 +121,11 @@ std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& 
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
+    // The GIF class is in the registry from the codec's start-up; a program that has not
+    // started the codec gets it for this export.
+    const TGIFCodecScope codec;
     const std::string bitmapExtension = BitmapExtension();
+    const std::string gifExtension = GifExtension();
     // LZW coding is the slow part and sequential within a frame, so the GIFs of the next few
     // sections are encoded on workers while this thread writes the files, strictly in order:
     // photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when its file's turn
@@ -134,7 +141,6 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
         inFlight.pop_front();
         WriteSectionBitmap(*current.Bitmap, *current.Section, picturePath, bitmapExtension, hooks);
         current.Bitmap.reset();
-        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, kGifExtension,
-                        hooks);
+        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, gifExtension, hooks);
     }
 }

@@ -1,19 +1,29 @@
 // Colour reduction: palette, lookup and ditherer per method, and the pixel loop.
 #include "gif/conversion/ColorReduction.h"
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 
+#include "gif/conversion/5by3Ditherer.h"
+#include "gif/conversion/BurkesDitherer.h"
 #include "gif/conversion/ColorLookup.h"
+#include "gif/conversion/ColorQuantizer.h"
 #include "gif/conversion/DIB.h"
 #include "gif/conversion/DitherEngine.h"
+#include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/conversion/Palettes.h"
-#include "gif/model/GIFException.h"
+#include "gif/conversion/SteveArcheDitherer.h"
 
 namespace {
 
-/// The palette of a method, or nullptr for a method without one. The octree methods are
-/// refused outright: quietly using another palette would give the wrong picture.
-TPaletteHandle MethodPalette(TReductionMethod method, const TPaletteHandle& callerPalette) {
+/// Every distinct 24-bit colour gets its own octree leaf until merging starts.
+constexpr std::int32_t kOctreeDepthBits = 8;
+
+/// The palette of a method, or nullptr for a method without one. The octree palettes are
+/// fitted to the source behind reader.
+TPaletteHandle MethodPalette(TReductionMethod method, TBitmap& source, const TDIBReader& reader,
+                             std::int32_t paletteBits, const TPaletteHandle& callerPalette) {
     switch (method) {
         case TReductionMethod::StockColors20:
             return MakeStockColorPalette();
@@ -28,8 +38,11 @@ TPaletteHandle MethodPalette(TReductionMethod method, const TPaletteHandle& call
         case TReductionMethod::WebCube216:
             return MakeWebCubePalette();
         case TReductionMethod::OctreeAdaptive:
+            // PaletteBits is meant to be 1..8; outside that the nearest of those is taken.
+            return BuildOctreePalette(reader, std::int32_t{1} << std::clamp(paletteBits, 1, 8),
+                                      kOctreeDepthBits, false);
         case TReductionMethod::OctreeWithStock:
-            throw GIFException(GIFMessages::kOctreeNotBuilt);
+            return BuildOctreePaletteFromBitmap(source, 256, kOctreeDepthBits, true);
         case TReductionMethod::CallerPalette:
             // A copy, so that the caller may change or drop its palette meanwhile.
             return callerPalette != nullptr ? CreatePalette(callerPalette->Entries) : nullptr;
@@ -50,6 +63,28 @@ std::unique_ptr<TColorLookup> MethodLookup(TReductionMethod method, const TPalet
         default:
             return std::make_unique<TFastColorLookup>(palette);
     }
+}
+
+/// The ditherer of a dither kind, or nullptr for a kind above Burkes.
+std::unique_ptr<TDitherEngine> KindDitherer(TDitherKind kind, std::int32_t width,
+                                            TColorLookup& lookup) {
+    switch (kind) {
+        case TDitherKind::NearestColor:
+            return std::make_unique<TDitherEngine>(width, lookup);
+        case TDitherKind::FloydSteinberg:
+            return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+        case TDitherKind::Stucki:
+            return std::make_unique<TStuckiDitherer>(width, lookup);
+        case TDitherKind::Sierra:
+            return std::make_unique<TSierraDitherer>(width, lookup);
+        case TDitherKind::JarvisJudiceNinke:
+            return std::make_unique<TJaJuNiDitherer>(width, lookup);
+        case TDitherKind::StevensonArce:
+            return std::make_unique<TSteveArcheDitherer>(width, lookup);
+        case TDitherKind::Burkes:
+            return std::make_unique<TBurkesDitherer>(width, lookup);
+    }
+    return nullptr;
 }
 
 /// The web cube without dithering: the index is a closed formula of the colour alone, so the
@@ -76,29 +111,90 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
     }
 }
 
-/// Any lookup and ditherer: each row from the ditherer's ScanColumn in its ScanStep direction.
-void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
-             std::int32_t width, std::int32_t height) {
+/// Each row from the ditherer's ScanColumn in its ScanStep direction. With the final classes
+/// of ditherer and lookup the compiler inlines the whole pixel step here.
+template <typename Ditherer, typename LookupType>
+void MapRowsAs(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer, LookupType& lookup,
+               std::int32_t width, std::int32_t height) {
     for (std::int32_t r = 0; r < height; ++r) {
         const std::uint8_t* source = reader.ReadRow(r);
         std::uint8_t* target = writer.RowPointer(r);
-        std::int32_t x = ditherer.ScanColumn();
-        while (x >= 0 && x < width) {
-            const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);
-            std::uint8_t outRed = 0;
-            std::uint8_t outGreen = 0;
-            std::uint8_t outBlue = 0;
-            target[x] = ditherer.MapPixel(px[2], px[1], px[0], outRed, outGreen, outBlue);
-            x = ditherer.ScanColumn();
+        if constexpr (std::is_same_v<Ditherer, TDitherEngine>) {
+            // The plain engine spreads nothing: its step is the lookup and the move to the
+            // next column, and AdvanceRow below sets the next row's start from ScanStep alone.
+            const std::int32_t step = ditherer.ScanStep();
+            for (std::int32_t x = ditherer.ScanColumn(); x >= 0 && x < width; x += step) {
+                const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+                std::uint8_t outRed = 0;
+                std::uint8_t outGreen = 0;
+                std::uint8_t outBlue = 0;
+                target[x] = lookup.NearestIndex(px[2], px[1], px[0], outRed, outGreen, outBlue);
+            }
+        } else if constexpr (requires { ditherer.MapRowAs(lookup, source, target); }) {
+            ditherer.MapRowAs(lookup, source, target);
+        } else {
+            std::int32_t x = ditherer.ScanColumn();
+            while (x >= 0 && x < width) {
+                const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+                std::uint8_t outRed = 0;
+                std::uint8_t outGreen = 0;
+                std::uint8_t outBlue = 0;
+                target[x] =
+                    ditherer.MapPixelAs(lookup, px[2], px[1], px[0], outRed, outGreen, outBlue);
+                x = ditherer.ScanColumn();
+            }
         }
         ditherer.AdvanceRow();
+    }
+}
+
+template <typename Ditherer>
+void MapRowsWith(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
+                 std::int32_t width, std::int32_t height) {
+    TColorLookup& lookup = ditherer.Lookup();
+    if (auto* cube = dynamic_cast<TNetscapeColorLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *cube, width, height);
+    else if (auto* fast = dynamic_cast<TFastColorLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *fast, width, height);
+    else if (auto* grey = dynamic_cast<TGrayScaleLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *grey, width, height);
+    else if (auto* mono = dynamic_cast<TMonochromeLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *mono, width, height);
+    else
+        MapRowsAs(reader, writer, ditherer, lookup, width, height);
+}
+
+/// The pixel loop for the ditherer that KindDitherer made for kind.
+void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
+             TDitherKind kind, std::int32_t width, std::int32_t height) {
+    switch (kind) {
+        case TDitherKind::NearestColor:
+            return MapRowsWith(reader, writer, ditherer, width, height);
+        case TDitherKind::FloydSteinberg:
+            return MapRowsWith(reader, writer, static_cast<TFloydSteinbergDitherer&>(ditherer),
+                               width, height);
+        case TDitherKind::Stucki:
+            return MapRowsWith(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::Sierra:
+            return MapRowsWith(reader, writer, static_cast<TSierraDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::JarvisJudiceNinke:
+            return MapRowsWith(reader, writer, static_cast<TJaJuNiDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::StevensonArce:
+            return MapRowsWith(reader, writer, static_cast<TSteveArcheDitherer&>(ditherer), width,
+                               height);
+        case TDitherKind::Burkes:
+            return MapRowsWith(reader, writer, static_cast<TBurkesDitherer&>(ditherer), width,
+                               height);
     }
 }
 
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
-                                            TDitherKind ditherKind, std::int32_t,
+                                            TDitherKind ditherKind, std::int32_t paletteBits,
                                             const TPaletteHandle& palette) {
     auto result = std::make_unique<TBitmap>();
     if (method == TReductionMethod::KeepColors) {
@@ -108,21 +204,19 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     }
     const TDIBReader reader(bitmap, TPixelFormat::pf24bit);
     if (static_cast<int>(method) > static_cast<int>(TReductionMethod::CallerPalette)) return result;
-    const TPaletteHandle methodPalette = MethodPalette(method, palette);
+    const TPaletteHandle methodPalette =
+        MethodPalette(method, bitmap, reader, paletteBits, palette);
     const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, methodPalette);
     if (lookup->ColorCount() == 0) return result;
-    if (ditherKind != TDitherKind::NearestColor) {
-        if (static_cast<int>(ditherKind) > static_cast<int>(TDitherKind::Burkes)) return result;
-        throw GIFException(GIFMessages::kDitherNotBuilt);
-    }
     const std::int32_t width = bitmap.Width();
     const std::int32_t height = bitmap.Height();
-    TDitherEngine ditherer(width, *lookup);
+    const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, *lookup);
+    if (ditherer == nullptr) return result;
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, methodPalette);
-    if (method == TReductionMethod::WebCube216)
+    if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
         MapWebCubeRows(reader, writer, width, height);
     else
-        MapRows(reader, writer, ditherer, width, height);
+        MapRows(reader, writer, *ditherer, ditherKind, width, height);
     writer.CommitToBitmap();
     return result;
 }

@@ -12,9 +12,9 @@
 /// holds the method's palette, padded with black; its pixels are palette indices. KeepColors
 /// gives a 24-bit copy instead. For the other methods the bitmap itself is converted to 24
 /// bits in place. A method above 9, or a palette without entries (CallerPalette without
-/// palette), gives an empty bitmap. paletteBits serves the octree methods, palette only
-/// CallerPalette. Throws GIFException for the octree methods 7 and 8 and for dither kinds
-/// 1 to 6, which this build does not have.
+/// palette), gives an empty bitmap, and so does a dither kind above 6. paletteBits (1..8)
+/// serves OctreeAdaptive, which fits 2^paletteBits colours to the bitmap; palette serves
+/// CallerPalette only.
 [[nodiscard]] std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
                                                           TDitherKind ditherKind,
                                                           std::int32_t paletteBits,

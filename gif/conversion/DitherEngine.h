@@ -7,6 +7,17 @@
 #include "gif/conversion/ColorLookup.h"
 #include "platform/Object.h"
 
+namespace detail {
+
+/// A channel value v moved by a gathered error a of a kernel with divisor d: v + (a + d / 2) / d,
+/// the division truncating toward zero for negative sums too, clamped to 0..255.
+[[nodiscard]] constexpr int AdjustedChannel(int value, int error, int divisor) noexcept {
+    const int adjusted = value + (error + divisor / 2) / divisor;
+    return adjusted < 0 ? 0 : (adjusted > 255 ? 255 : adjusted);
+}
+
+}  // namespace detail
+
 /// The plain ditherer; error-diffusing ditherers derive from it.
 class TDitherEngine : public TObject {
   public:
@@ -20,6 +31,19 @@ class TDitherEngine : public TObject {
                                                 std::uint8_t& outGreen, std::uint8_t& outBlue);
     /// Ends a row: the next row is walked the other way.
     virtual void AdvanceRow();
+    /// MapPixel with the lookup's class known to the compiler, so that a pixel loop can inline
+    /// the whole step. lookup must be this ditherer's own lookup. Each ditherer has its own.
+    template <typename LookupType>
+    std::uint8_t MapPixelAs(LookupType& lookup, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue, std::uint8_t& outRed, std::uint8_t& outGreen,
+                            std::uint8_t& outBlue) {
+        const std::uint8_t index = lookup.NearestIndex(red, green, blue, outRed, outGreen, outBlue);
+        FScanColumn += FScanStep;
+        return index;
+    }
+    /// Skips the pixel at ScanColumn: ScanColumn moves by ScanStep and nothing else, so no
+    /// error is taken from or spread by that pixel (rendering passes transparent pixels so).
+    void AdvanceColumn() noexcept { FScanColumn += FScanStep; }
 
     [[nodiscard]] std::int32_t ScanColumn() const noexcept { return FScanColumn; }
     [[nodiscard]] std::int32_t ScanStep() const noexcept { return FScanStep; }

@@ -33,6 +33,4 @@ inline constexpr const char* kFrameOverPixelLimit = "Frame exceeds the pixel lim
 inline constexpr const char* kImageOverPixelLimit = "Image exceeds the pixel limit";
 inline constexpr const char* kNoDIB = "Image has no DIB";
 inline constexpr const char* kDIBAllocFailed = "Failed to allocate memory for GIF DIB";
-inline constexpr const char* kOctreeNotBuilt = "Octree color reduction is not available";
-inline constexpr const char* kDitherNotBuilt = "Error diffusion dithering is not available";
 }  // namespace GIFMessages

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -115,6 +117,70 @@ TEST(ConvertToGifTest, ReductionOptionsChooseThePalette) {
     for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i) {
         const Rgb c = PixelColor(gif, i);
         ASSERT_TRUE(c[0] == c[1] && c[1] == c[2]) << i;
+    }
+}
+
+// Every reduction with every dither kind converts; the file holds no more colours than the
+// reduction's palette has.
+TEST(ConvertToGifTest, EveryReductionAndDitherNameConverts) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    const std::pair<const char*, std::size_t> reductions[] = {
+        {"stock-colors-20", 20},  {"halftone-256", 256},      {"stock-grays-4", 4},
+        {"black-and-white", 2},   {"gray-ramp-256", 256},     {"web-cube-216", 216},
+        {"octree-adaptive", 256}, {"octree-with-stock", 256},
+    };
+    const char* dithers[] = {"nearest-color",       "floyd-steinberg", "stucki", "sierra",
+                             "jarvis-judice-ninke", "stevenson-arce",  "burkes"};
+    for (const auto& [reduction, limit] : reductions) {
+        for (const char* dither : dithers) {
+            SCOPED_TRACE(std::string(reduction) + " " + dither);
+            const std::string output = dir.File("out.gif");
+            const CliResult result = RunCommand(
+                {"convert", input, output, "--reduction", reduction, "--dither", dither});
+            ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+            const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(output));
+            ASSERT_EQ(gif.Frames.size(), 1u);
+            EXPECT_EQ(gif.Frames[0].Indices.size(), 64u * 48u);
+            std::set<Rgb> used;
+            for (std::size_t i = 0; i < gif.Frames[0].Indices.size(); ++i)
+                used.insert(PixelColor(gif, i));
+            EXPECT_LE(used.size(), limit);
+            EXPECT_GT(used.size(), 1u);
+        }
+    }
+    // KeepColors needs a picture of at most 256 colours.
+    TBitmap few(16, 16, TPixelFormat::pf24bit);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) few.SetPixelColor(x, y, RGBColor(Byte(x * 16), Byte(y), 7));
+    few.SaveToFile(dir.File("few.bmp"));
+    const CliResult kept = RunCommand({"convert", dir.File("few.bmp"), dir.File("few.gif"),
+                                       "--reduction", "keep-colors", "--dither", "burkes"});
+    ASSERT_EQ(kept.status, cli::kExitOk) << kept.err;
+    const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("few.gif")));
+    EXPECT_EQ(PixelColor(gif, 17), (Rgb{16, 1, 7}));
+    const CliResult overflow =
+        RunCommand({"convert", input, dir.File("many.gif"), "--reduction", "keep-colors"});
+    EXPECT_EQ(overflow.status, cli::kExitFailure);
+    EXPECT_EQ(overflow.err, "Color table overflow.\n");
+}
+
+// --palette-bits N gives the adaptive octree at most 2^N colours.
+TEST(ConvertToGifTest, PaletteBitsBoundTheOctreeColours) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    for (int bits = 1; bits <= 8; ++bits) {
+        SCOPED_TRACE(bits);
+        const std::string output = dir.File("octree.gif");
+        const CliResult result =
+            RunCommand({"convert", input, output, "--reduction=octree-adaptive",
+                        "--palette-bits=" + std::to_string(bits)});
+        ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+        const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(output));
+        std::set<Rgb> used;
+        for (std::size_t i = 0; i < gif.Frames.at(0).Indices.size(); ++i)
+            used.insert(PixelColor(gif, i));
+        EXPECT_LE(used.size(), std::size_t{1} << bits);
     }
 }
 

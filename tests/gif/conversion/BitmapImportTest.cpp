@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "gif/conversion/ColorReduction.h"
 #include "gif/conversion/DIB.h"
 #include "platform/Canvas.h"
 #include "platform/Icon.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/GiflibOracle.h"
 
 namespace {
 
@@ -246,10 +248,6 @@ TEST(BitmapImportTest, FailedReductionLeavesTheDocumentEmpty) {
                      "Bitmap-Zeilenindex außerhalb des gültigen Bereichs");
     EXPECT_TRUE(image.GetEmpty());
     EXPECT_EQ(image.GetWidth(), 0);
-    image.SetReductionMethod(TReductionMethod::OctreeAdaptive);
-    EXPECT_THROW_MSG(image.Assign(bitmap.get()), GIFException,
-                     "Octree color reduction is not available");
-    EXPECT_TRUE(image.GetEmpty());
 }
 
 TEST(BitmapImportTest, AddFrameImportsPicturesAndPictureHolders) {
@@ -341,6 +339,66 @@ TEST(BitmapImportTest, SectionBitmapBecomesAOneTableGIF87aFile) {
     EXPECT_EQ(bytes[6], 3);
     EXPECT_EQ(bytes[8], 2);
     EXPECT_EQ(bytes.back(), 0x3B);
+}
+
+// Every reduction method with every dither kind, through import, table compaction, the
+// writer and giflib's reader: each pixel comes back as the colour the reduction chose for it.
+TEST(BitmapImportTest, EveryMethodAndDitherKindSurvivesTheWriter) {
+    // 24 x 20 true-colour pixels, more than 256 colours; KeepColors gets 16 x 16 of them.
+    auto picture = [](std::int32_t width, std::int32_t height) {
+        auto bitmap = std::make_unique<TBitmap>(width, height, TPixelFormat::pf24bit);
+        std::uint32_t seed = 7;
+        for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(height); ++y)
+            for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(width); ++x) {
+                seed = seed * 1664525U + 1013904223U;
+                bitmap->SetPixelColor(
+                    static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                    RGBColor(static_cast<std::uint8_t>(x * 10 + (seed >> 28)),
+                             static_cast<std::uint8_t>(y * 12 + (seed >> 29)),
+                             static_cast<std::uint8_t>((x + y) * 5 ^ (seed >> 24))));
+            }
+        return bitmap;
+    };
+    for (int method = 0; method <= 8; ++method) {
+        for (int kind = 0; kind <= 6; ++kind) {
+            SCOPED_TRACE("method " + std::to_string(method) + " dither " + std::to_string(kind));
+            const std::int32_t side = method == 0 ? 16 : 24;
+            const std::int32_t height = method == 0 ? 16 : 20;
+            auto source = picture(side, height);
+            // What the reduction chooses, from its own copy of the picture.
+            auto copy = picture(side, height);
+            const auto reduced = ReduceBitmapColors(*copy, static_cast<TReductionMethod>(method),
+                                                    static_cast<TDitherKind>(kind), 5, nullptr);
+            auto expected = [&](std::int32_t x, std::int32_t y) -> std::array<std::uint8_t, 3> {
+                if (method == 0) {
+                    const TColor c = source->GetPixelColor(x, y);
+                    return {GetRValue(c), GetGValue(c), GetBValue(c)};
+                }
+                const TPaletteEntry& e = reduced->ColorTable()[reduced->ScanLine(y)[x]];
+                return {e.peRed, e.peGreen, e.peBlue};
+            };
+
+            TGIFImage image;
+            image.SetReductionMethod(static_cast<TReductionMethod>(method));
+            image.SetDitherKind(static_cast<TDitherKind>(kind));
+            image.SetPaletteBits(5);
+            image.Assign(source.get());
+            image.CompactColorMaps();
+            TMemoryStream stream;
+            image.SaveToStream(stream);
+            const oracle::DecodedGif gif = oracle::GiflibDecode(stream.Bytes());
+            ASSERT_EQ(gif.Frames.size(), 1U);
+            const oracle::DecodedFrame& frame = gif.Frames[0];
+            ASSERT_EQ(frame.Width, side);
+            ASSERT_EQ(frame.Height, height);
+            const auto& colors = frame.LocalColors.empty() ? gif.GlobalColors : frame.LocalColors;
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < side; ++x)
+                    ASSERT_EQ(colors.at(frame.Indices[static_cast<std::size_t>(y * side + x)]),
+                              expected(x, y))
+                        << x << "," << y;
+        }
+    }
 }
 
 namespace {

@@ -1,11 +1,18 @@
 // Tests of colour reduction: the default web-cube path, the other methods, unusable requests.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 
+#include "gif/conversion/5by3Ditherer.h"
+#include "gif/conversion/BurkesDitherer.h"
+#include "gif/conversion/ColorLookup.h"
 #include "gif/conversion/ColorReduction.h"
-#include "gif/model/GIFException.h"
-#include "tests/support/ExpectThrowMsg.h"
+#include "gif/conversion/FloydSteinbergDitherer.h"
+#include "gif/conversion/Palettes.h"
+#include "gif/conversion/SteveArcheDitherer.h"
 
 namespace {
 
@@ -113,19 +120,68 @@ TEST(ColorReductionTest, CallerPaletteIsCopiedAndNoPaletteGivesNothing) {
                     ->Empty());
 }
 
-TEST(ColorReductionTest, MethodsAndDitherersNotBuiltAreRefused) {
-    auto source = RowBitmap({RGBColor(1, 2, 3)});
-    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeAdaptive,
-                                              TDitherKind::NearestColor, 4, nullptr),
-                     GIFException, "Octree color reduction is not available");
-    EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::OctreeWithStock,
-                                              TDitherKind::NearestColor, 8, nullptr),
-                     GIFException, "Octree color reduction is not available");
-    for (int kind = 1; kind <= 6; ++kind) {
-        SCOPED_TRACE(kind);
-        EXPECT_THROW_MSG((void)ReduceBitmapColors(*source, TReductionMethod::WebCube216,
-                                                  static_cast<TDitherKind>(kind), 8, nullptr),
-                         GIFException, "Error diffusion dithering is not available");
+// Each dither kind runs its ditherer over the rows in serpentine order; the result equals
+// driving that ditherer directly on the same lookup.
+TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
+    struct Case {
+        const char* name;
+        TDitherKind kind;
+        std::function<std::unique_ptr<TDitherEngine>(std::int32_t, TColorLookup&)> make;
+    };
+    auto make = [](auto tag) {
+        using Ditherer = typename decltype(tag)::type;
+        return [](std::int32_t width, TColorLookup& lookup) -> std::unique_ptr<TDitherEngine> {
+            return std::make_unique<Ditherer>(width, lookup);
+        };
+    };
+    const Case cases[] = {
+        {"NearestColor", TDitherKind::NearestColor, make(std::type_identity<TDitherEngine>{})},
+        {"FloydSteinberg", TDitherKind::FloydSteinberg,
+         make(std::type_identity<TFloydSteinbergDitherer>{})},
+        {"Stucki", TDitherKind::Stucki, make(std::type_identity<TStuckiDitherer>{})},
+        {"Sierra", TDitherKind::Sierra, make(std::type_identity<TSierraDitherer>{})},
+        {"JarvisJudiceNinke", TDitherKind::JarvisJudiceNinke,
+         make(std::type_identity<TJaJuNiDitherer>{})},
+        {"StevensonArce", TDitherKind::StevensonArce,
+         make(std::type_identity<TSteveArcheDitherer>{})},
+        {"Burkes", TDitherKind::Burkes, make(std::type_identity<TBurkesDitherer>{})},
+    };
+    constexpr int kWidth = 13;
+    constexpr int kHeight = 7;
+    TBitmap source(kWidth, kHeight, TPixelFormat::pf24bit);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            source.SetPixelColor(x, y,
+                                 RGBColor(static_cast<std::uint8_t>(x * 19 + y * 3),
+                                          static_cast<std::uint8_t>(y * 37 + x),
+                                          static_cast<std::uint8_t>((x * y * 11) & 0xFF)));
+    for (const TReductionMethod method :
+         {TReductionMethod::WebCube216, TReductionMethod::StockColors20}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(int(method)));
+            const auto result = ReduceBitmapColors(source, method, c.kind, 8, nullptr);
+            ASSERT_EQ(result->PixelFormat(), TPixelFormat::pf8bit);
+            const TPaletteHandle palette = method == TReductionMethod::WebCube216
+                                               ? MakeWebCubePalette()
+                                               : MakeStockColorPalette();
+            std::unique_ptr<TColorLookup> lookup;
+            if (method == TReductionMethod::WebCube216)
+                lookup = std::make_unique<TNetscapeColorLookup>(palette);
+            else
+                lookup = std::make_unique<TFastColorLookup>(palette);
+            const auto ditherer = c.make(kWidth, *lookup);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = ditherer->ScanColumn(); x >= 0 && x < kWidth;
+                     x = ditherer->ScanColumn()) {
+                    const TColor color = source.GetPixelColor(x, y);
+                    std::uint8_t r = 0, g = 0, b = 0;
+                    const std::uint8_t index = ditherer->MapPixel(
+                        GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
+                    ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
+                }
+                ditherer->AdvanceRow();
+            }
+        }
     }
 }
 

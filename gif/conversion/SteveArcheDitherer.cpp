@@ -1,0 +1,29 @@
+// Stevenson-Arce dithering and its four-row ring of buffers.
+#include "gif/conversion/SteveArcheDitherer.h"
+
+#include <algorithm>
+
+TSteveArcheDitherer::TSteveArcheDitherer(std::int32_t width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup) {
+    const std::size_t cells = static_cast<std::size_t>(std::max(width, 0)) + 6;
+    for (auto& rows : FErrorRows)
+        for (std::vector<std::int32_t>& row : rows) row.assign(cells, 0);
+}
+
+std::uint8_t TSteveArcheDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                           std::uint8_t& outRed, std::uint8_t& outGreen,
+                                           std::uint8_t& outBlue) {
+    return MapPixelAs(Lookup(), red, green, blue, outRed, outGreen, outBlue);
+}
+
+void TSteveArcheDitherer::AdvanceRow() {
+    for (auto& rows : FErrorRows) {
+        std::fill(rows[0].begin(), rows[0].end(), 0);
+        // Swaps the buffers' storage; no cell is copied.
+        std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+    }
+    TDitherEngine::AdvanceRow();
+    FStep2 = 2 * ScanStep();
+    FStep3 = 3 * ScanStep();
+    FErrorCursor = ScanStep() > 0 ? 3 : static_cast<std::size_t>(RowWidth()) + 2;
+}
