@@ -109,6 +109,9 @@ struct OrientationCase {
     bool bigEndian;
 };
 
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const OrientationCase& c, std::ostream* out) { *out << c.name; }
+
 class JPEGImageOrientation : public testing::TestWithParam<OrientationCase> {};
 
 // Qt's reader, told to apply the file's transformation, is the reference for all eight.

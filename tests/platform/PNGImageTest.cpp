@@ -89,6 +89,9 @@ struct DecodeCase {
     TPNGSpec spec;
 };
 
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class PNGImageDecoding : public testing::TestWithParam<DecodeCase> {};
 
 // Qt's reading of the same bytes, composited over white as our decoder promises.
@@ -177,6 +180,9 @@ struct DamageCase {
     std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t> png);
     const char* message;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 std::uint32_t LoadU32BE(const std::uint8_t* at) {
     return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |

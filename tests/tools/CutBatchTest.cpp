@@ -14,6 +14,8 @@
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 #include "platform/PNGImage.h"
+#include "tests/gif/decoding/GIFBytes.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -76,6 +78,26 @@ std::unique_ptr<TBitmap> ReadBitmap(const Bytes& bytes) {
     return bitmap;
 }
 
+// The first frame of a GIF file as giflib decodes it, placed on the logical screen: the
+// colours of its indices in its own table or the global one.
+std::unique_ptr<TBitmap> GiflibFirstFrame(const Bytes& bytes) {
+    const oracle::DecodedGif gif = oracle::GiflibDecode(bytes);
+    auto picture = std::make_unique<TBitmap>(gif.Width, gif.Height, TPixelFormat::pf24bit);
+    const oracle::DecodedFrame& frame = gif.Frames.at(0);
+    const auto& colors = frame.LocalColors.empty() ? gif.GlobalColors : frame.LocalColors;
+    for (int y = 0; y < frame.Height; ++y)
+        for (int x = 0; x < frame.Width; ++x) {
+            const auto& c =
+                colors.at(frame.Indices.at(static_cast<std::size_t>(y * frame.Width + x)));
+            picture->SetPixelColor(frame.Left + x, frame.Top + y, RGBColor(c[0], c[1], c[2]));
+        }
+    return picture;
+}
+
+Bytes SharedGif(const char* name) {
+    return ReadFileBytes(TestDataPath(std::string("gif/") + name));
+}
+
 struct FormatCase {
     const char* name;
     const char* fileName;
@@ -85,6 +107,9 @@ struct FormatCase {
     std::int32_t width;  // of the upright picture
     std::int32_t height;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class CutBatchFormats : public testing::TestWithParam<FormatCase> {};
 
@@ -151,7 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                    60},
         FormatCase{"PNGInterlacedWithAlpha", "screen.png", InterlacedPNGWithAlpha,
                    [](const Bytes& bytes) { return DecodePNG(bytes); }, TPixelFormat::pf24bit, 60,
-                   40}),
+                   40},
+        FormatCase{"GIFPhotograph", "bricks.gif", [] { return SharedGif("bricks-nodither.gif"); },
+                   GiflibFirstFrame, TPixelFormat::pf24bit, 160, 120},
+        FormatCase{"GIFInterlaced", "hippo.GIF",
+                   [] { return SharedGif("hippopotamus.interlaced.gif"); }, GiflibFirstFrame,
+                   TPixelFormat::pf24bit, 36, 28},
+        // An animation gives its first frame (which has a table of its own).
+        FormatCase{"GIFAnimation", "anim.gif", [] { return SharedGif("animated-red-blue.gif"); },
+                   GiflibFirstFrame, TPixelFormat::pf24bit, 64, 48}),
     [](const testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
 
 std::vector<std::string> FilesIn(const TempDir& dir) {
@@ -168,7 +201,11 @@ struct DamageCase {
     const char* fileName;
     Bytes bytes;
     const char* message;
+    bool namesPicture = false;  // told as a failure of the picture's file, after its path
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 class CutBatchDamage : public testing::TestWithParam<DamageCase> {};
 
@@ -180,7 +217,8 @@ TEST_P(CutBatchDamage, FailsWithOneLineAndWritesNothing) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string(c.message) + "\n");
+    EXPECT_EQ(result.err, (c.namesPicture ? "parcellon-cli: " + picture + ": " : std::string()) +
+                              c.message + "\n");
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.fileName});
 }
 
@@ -212,6 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "PNG-Fehler: IHDR: CRC error."},
         DamageCase{"PNGCutInData", "cut.png", Cut(InterlacedPNGWithAlpha(), 200),
                    "PNG-Fehler: Read Error."},
+        DamageCase{"GIFNotAGIF",
+                   "fake.gif",
+                   {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+                   "Invalid GIF signature."},
+        // Cut in its colour table; one cut in the image data is read with a warning and the
+        // missing pixels as index 0, as the reader takes damage it can live with.
+        DamageCase{"GIFCutShort", "cut.gif", Cut(SharedGif("bricks-nodither.gif"), 100),
+                   "Premature end of data."},
+        DamageCase{"GIFEmpty", "empty.gif", {}, "Premature end of data."},
+        DamageCase{"GIFWithoutFrames", "noframes.gif",
+                   gifbytes::Builder().Header().Screen(8, 8, 0x80).Trailer().Bytes_(),
+                   "the picture is empty, there is nothing to cut.", true},
         DamageCase{"UnknownExtension",
                    "picture.tiff",
                    {1, 2, 3},
@@ -238,6 +288,30 @@ std::vector<std::string> SixSections(const std::string& folderAndStem) {
         for (const char* extension : {".bmp", ".gif"})
             names.push_back(folderAndStem + "_" + letter + extension);
     return names;
+}
+
+TEST(CutBatchTest, AGifFrameSmallerThanItsScreenIsCutOnTheScreen) {
+    TempDir dir;
+    // Screen 8 x 6 with four global colours (i, i + 1, i + 2); the first frame 4 x 2 at (3, 1),
+    // then a second frame the cut leaves alone.
+    const Bytes gif = gifbytes::Builder()
+                          .Header()
+                          .Screen(8, 6, 0x81)
+                          .Image(3, 1, 4, 2, 0x00, {1, 2, 3, 1, 3, 3, 2, 2})
+                          .Image(0, 0, 8, 6, 0x00, Bytes(48, 0))
+                          .Trailer();
+    WriteFileBytes(dir.File("small.gif"), gif);
+    const CliResult result = RunCommand({"cut", dir.File("small.gif"), "--grid", "1x1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    TBitmap section;
+    section.LoadFromFile(dir.File("small_a.bmp"));
+    EXPECT_EQ(section.PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(section.Width(), 8);
+    ASSERT_EQ(section.Height(), 6);
+    EXPECT_EQ(section.GetPixelColor(3, 1), RGBColor(1, 2, 3));
+    EXPECT_EQ(section.GetPixelColor(6, 1), RGBColor(1, 2, 3));
+    EXPECT_EQ(section.GetPixelColor(4, 2), RGBColor(3, 4, 5));
+    EXPECT_EQ(section.GetPixelColor(6, 2), RGBColor(2, 3, 4));
 }
 
 TEST(CutBatchTest, AFailingPictureIsReportedAndTheOthersGoOn) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cutter/TileExport.h"
+#include "gif/display/GIFRegistration.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
 #include "platform/JPEGImage.h"
@@ -109,7 +110,8 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
     return options;
 }
 
-// The formats cut reads besides Windows bitmaps, registered with the picture machinery.
+// The formats cut reads besides Windows bitmaps and GIF files (the codec registers those at its
+// start-up), registered with the picture machinery.
 void RegisterPictureFormats() {
     RegisterJPEGImage();
     RegisterPNGImage();
@@ -117,7 +119,8 @@ void RegisterPictureFormats() {
 
 // The picture as a bitmap, read by the class registered for its extension: a Windows bitmap
 // keeps its own pixel format (its sections are written in it, as the window writes them);
-// any other picture is decoded and cut as 24 bits. The decoder's own copy of the file goes
+// any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
+// picture. The decoder's own copy of the file goes
 // with the picture holder, the pixels stay shared with the bitmap.
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
     auto bitmap = std::make_unique<TBitmap>();
@@ -165,6 +168,9 @@ int RunCut(std::span<const std::string> args, Console& console) {
         if (!std::filesystem::is_directory(PathFromUtf8(*options.OutFolder), ec))
             throw FileFailure(*options.OutFolder, "the output folder does not exist");
     }
+    // One start-up of the codec for the whole run: GIF pictures are read through the registry,
+    // and the codec's registries must outlive every worker reading one.
+    const TGIFCodecScope codec;
     RegisterPictureFormats();
     const std::vector<TCutTarget> targets =
         PlanCut(options.Pictures, options.OutFolder, options.Columns * options.Rows);
