@@ -1,5 +1,6 @@
 // parcellon-cli cut: the window's Save for batch use, over any number of pictures of every
 // registered format, a front end over ExportTiles.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -176,6 +177,11 @@ int RunCut(std::span<const std::string> args, Console& console) {
         PlanCut(options.Pictures, options.OutFolder, options.Columns * options.Rows);
     const std::size_t jobs = options.Jobs ? static_cast<std::size_t>(*options.Jobs)
                                           : std::max(1u, std::thread::hardware_concurrency());
+    // --jobs counts what runs at once. Pictures side by side come first; jobs left over when
+    // there are fewer pictures go to sections of each picture prepared ahead (each holds a
+    // section bitmap and its GIF conversion beside the picture, so at most three).
+    const std::size_t picturesAtOnce = std::min(jobs, targets.size());
+    const std::size_t sectionsAhead = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
         const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
         CheckPictureNotEmpty(*picture, target.Picture);
@@ -184,9 +190,7 @@ int RunCut(std::span<const std::string> args, Console& console) {
         CheckSelection(selection, *picture);
         TTileExportHooks hooks;
         hooks.OnFileWritten = written;
-        // The pictures running side by side keep the cores busy; within one picture a single
-        // section ahead keeps its memory near the picture's own.
-        if (jobs > 1 && targets.size() > 1) hooks.SectionsAhead = 1;
+        hooks.SectionsAhead = sectionsAhead;
         ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
     const std::size_t failed = CutPictures(targets, jobs, cut, console);
