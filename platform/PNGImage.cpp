@@ -25,7 +25,11 @@ struct DecodeContext {
     std::size_t Offset = 0;
     // Fixed storage: the error exit runs inside libpng, where nothing may throw.
     std::array<char, 128> Reason{};
-    std::vector<std::uint8_t> Rows;
+    std::vector<std::uint8_t> Row;
+    // The whole picture of an interlaced file with alpha, left unzeroed: libpng writes every
+    // byte before it is read, and a file that claims a large picture and then ends touches
+    // only the rows it reached.
+    std::unique_ptr<std::uint8_t[]> Picture;
     std::vector<png_bytep> RowPointers;
 
     DecodeContext() = default;
@@ -109,17 +113,18 @@ bool Decode(DecodeContext& context, std::unique_ptr<TBitmap>& result) {
         for (png_uint_32 y = 0; y < height; ++y) context.RowPointers[y] = &pixels[y * stride];
         png_read_image(context.Png, context.RowPointers.data());
     } else if (passes == 1) {
-        context.Rows.resize(rowBytes);
+        context.Row.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(context.Png, context.Rows.data(), nullptr);
-            StoreOverWhite(context.Rows.data(), &pixels[y * stride], width);
+            png_read_row(context.Png, context.Row.data(), nullptr);
+            StoreOverWhite(context.Row.data(), &pixels[y * stride], width);
         }
     } else {
         // Interlaced with alpha: the passes fill the whole picture before any pixel is final.
-        context.Rows.resize(rowBytes * height);
+        // Four bytes a pixel, a third more than the bitmap the size check above allowed.
+        context.Picture = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * height);
         context.RowPointers.resize(height);
         for (png_uint_32 y = 0; y < height; ++y)
-            context.RowPointers[y] = &context.Rows[y * rowBytes];
+            context.RowPointers[y] = context.Picture.get() + y * rowBytes;
         png_read_image(context.Png, context.RowPointers.data());
         for (png_uint_32 y = 0; y < height; ++y)
             StoreOverWhite(context.RowPointers[y], &pixels[y * stride], width);

@@ -256,6 +256,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BeyondBitmapLimit",
                    [](std::vector<std::uint8_t> png) { return SetIHDRSize(png, 60000, 60000); },
                    "Zu wenig Systemressourcen"},
+        // A small file claiming a large interlaced picture with alpha: refused when its data
+        // runs out, having touched only the rows it reached.
+        DamageCase{"ClaimsALargePicture",
+                   [](std::vector<std::uint8_t>) {
+                       return SetIHDRSize(
+                           EncodePNG(Pattern(PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 64, 48)), 20000,
+                           12000);
+                   },
+                   "PNG-Fehler: Not enough image data"},
         // The CRC is checked once the chunk's data has been inflated.
         DamageCase{"IDATCrc",
                    [](std::vector<std::uint8_t> png) {
