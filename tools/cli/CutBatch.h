@@ -19,7 +19,6 @@ namespace cli {
 struct TCutTarget {
     std::string Picture;
     std::string NamedAs;
-    friend bool operator==(const TCutTarget&, const TCutTarget&) = default;
 };
 
 /// The targets of the pictures, in their order: beside each picture, or in outFolder. Each
