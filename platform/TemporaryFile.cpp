@@ -167,6 +167,24 @@ std::string FolderOf(const std::string& fileName) {
     return folder.empty() ? std::string(".") : Utf8FromPath(folder);
 }
 
+// The file a link points to, so the link stays and its file is replaced (as writing through
+// the link would); the name itself when it is no link or leads nowhere.
+std::string ResolvedTarget(const std::string& fileName) {
+    const std::filesystem::path path = PathFromUtf8(fileName);
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return fileName;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? fileName : Utf8FromPath(resolved);
+}
+
+// An existing file that is neither a plain file nor a folder.
+bool IsSpecialFile(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(fileName), ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 [[noreturn]] void ThrowCreateError(const std::string& fileName) {
     throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
 }
@@ -174,25 +192,41 @@ std::string FolderOf(const std::string& fileName) {
 }  // namespace
 
 TTemporaryFile::TTemporaryFile(std::string fileName, const TFileStreamFactory& createFile)
-    : FFileName(std::move(fileName)) {
+    : FFileName(std::move(fileName)), FTargetName(ResolvedTarget(FFileName)) {
     // A read-only file is refused as writing over it would be, not silently replaced.
-    if (!detail::MayReplace(FFileName)) ThrowCreateError(FFileName);
-    RemoveLeftoversOf(FFileName);
-    // A factory opens files by name, so it always gets a named one.
-    if (!createFile) FFile = detail::TNativeFile::CreateUnnamed(FolderOf(FFileName));
-    if (!FFile.IsOpen()) CreateNamed();
-    const std::string& streamName = FTemporaryName.empty() ? FFileName : FTemporaryName;
+    if (!detail::MayReplace(FTargetName)) ThrowCreateError(FFileName);
+    if (IsSpecialFile(FTargetName)) {
+        // A device or a pipe (/dev/null, /dev/stdout) is written to as it is: replacing it
+        // would put a plain file in its place, and there is nothing to keep intact.
+        FDirect = true;
+    } else {
+        RemoveLeftoversOf(FTargetName);
+        // A factory opens files by name, so it always gets a named one.
+        if (!createFile) FFile = detail::TNativeFile::CreateUnnamed(FolderOf(FTargetName));
+        if (!FFile.IsOpen()) CreateNamed();
+    }
+    const std::string& streamName = !FTemporaryName.empty() ? FTemporaryName : FTargetName;
     try {
-        FStream = createFile ? createFile(streamName) : FFile.OpenStream(streamName);
+        if (createFile)
+            FStream = createFile(streamName);
+        else if (FDirect)
+            FStream = std::make_unique<TFileStream>(streamName, TFileMode::fmCreate);
+        else
+            FStream = FFile.OpenStream(streamName);
     } catch (const EFCreateError&) {
+        // No destructor runs for an object whose constructor failed.
+        Discard();
         // The user asked for the target, not for our temporary name.
         ThrowCreateError(FFileName);
+    } catch (...) {
+        Discard();
+        throw;
     }
 }
 
 void TTemporaryFile::CreateNamed() {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = NewTemporaryName(FFileName);
+        const std::string name = NewTemporaryName(FTargetName);
         // In the table before the file exists, so no signal finds a file missing from it.
         const int slot = RegisterInFlight(name);
         bool nameTaken = false;
@@ -208,7 +242,9 @@ void TTemporaryFile::CreateNamed() {
     ThrowCreateError(FFileName);
 }
 
-TTemporaryFile::~TTemporaryFile() {
+TTemporaryFile::~TTemporaryFile() { Discard(); }
+
+void TTemporaryFile::Discard() noexcept {
     // Closed first: an open file cannot be removed everywhere.
     FStream.reset();
     if (!FCommitted && !FTemporaryName.empty()) {
@@ -216,7 +252,7 @@ TTemporaryFile::~TTemporaryFile() {
         std::filesystem::remove(PathFromUtf8(FTemporaryName), ignored);
     }
     FFile.Close();
-    UnregisterInFlight(FRegistration);
+    UnregisterInFlight(std::exchange(FRegistration, -1));
 }
 
 void TTemporaryFile::Write(const std::function<void(TStream&)>& write) {
@@ -233,7 +269,7 @@ void TTemporaryFile::Finish() {
     try {
         FStream->Flush();
         // Before the sync, so the attributes reach the disk with the bytes.
-        FFile.TakeAttributesOf(FFileName);
+        FFile.TakeAttributesOf(FTargetName);
         FStream->Sync();
     } catch (const EWriteError& e) {
         throw EWriteError(e.what(), FFileName);
@@ -244,15 +280,19 @@ void TTemporaryFile::Finish() {
 
 void TTemporaryFile::Commit() {
     Finish();
+    if (FDirect) {
+        FCommitted = true;
+        return;
+    }
     if (FTemporaryName.empty()) {
         // A file without a name takes the target's name directly when there is none yet...
-        const detail::TLinkResult linked = FFile.LinkAs(FFileName);
+        const detail::TLinkResult linked = FFile.LinkAs(FTargetName);
         if (linked == detail::TLinkResult::Failed) ThrowCreateError(FFileName);
         if (linked == detail::TLinkResult::NameTaken) {
             // ...and replaces an existing file through a name of its own, renamed over it.
             for (int attempt = 0; FTemporaryName.empty(); ++attempt) {
                 if (attempt == 16) ThrowCreateError(FFileName);
-                const std::string name = NewTemporaryName(FFileName);
+                const std::string name = NewTemporaryName(FTargetName);
                 const int slot = RegisterInFlight(name);
                 const detail::TLinkResult named = FFile.LinkAs(name);
                 if (named == detail::TLinkResult::Linked) {
@@ -266,12 +306,12 @@ void TTemporaryFile::Commit() {
         }
     }
     // Fails when the target is a folder or cannot be replaced; the old file stays as it was.
-    if (!FTemporaryName.empty() && !detail::ReplaceFileName(FTemporaryName, FFileName))
+    if (!FTemporaryName.empty() && !detail::ReplaceFileName(FTemporaryName, FTargetName))
         ThrowCreateError(FFileName);
     FCommitted = true;
     FFile.Close();
     UnregisterInFlight(std::exchange(FRegistration, -1));
-    detail::SyncFolder(FolderOf(FFileName));
+    detail::SyncFolder(FolderOf(FTargetName));
 }
 
 void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,

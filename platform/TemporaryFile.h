@@ -22,7 +22,9 @@ using TFileStreamFactory = std::function<std::unique_ptr<TFileStream>(const std:
 /// program is interrupted or terminated, and, after a run that was killed outright, by the
 /// next TTemporaryFile for the same fileName once that process is gone and its lock is free.
 /// The committed file keeps the permission bits (and, where allowed, owner and group) of the
-/// file it replaces; a new file gets the system's default (the umask applies).
+/// file it replaces; a new file gets the system's default (the umask applies). When fileName
+/// is a link, the file it leads to is replaced and the link kept; a device or pipe (not a
+/// plain file, not a folder) is written to directly, since it cannot be replaced.
 class TTemporaryFile {
   public:
     /// Creates the temporary file for fileName, first removing the leftovers of dead runs.
@@ -51,12 +53,16 @@ class TTemporaryFile {
 
   private:
     void CreateNamed();
+    /// Closes the file and removes it unless it was committed.
+    void Discard() noexcept;
 
     std::string FFileName;
+    std::string FTargetName;
     std::string FTemporaryName;
     detail::TNativeFile FFile;
     std::unique_ptr<TFileStream> FStream;
     int FRegistration = -1;
+    bool FDirect = false;
     bool FFinished = false;
     bool FCommitted = false;
 };

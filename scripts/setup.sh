@@ -9,6 +9,7 @@ packages=(
     clang lld libclang-rt-14-dev           # the fuzz targets
     libgtest-dev libgmock-dev              # unit tests
     libbenchmark-dev                       # bench/
+    imagemagick time                       # bench/cut_memory.sh: its picture, /usr/bin/time
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG pictures: the open dialog's preview, cut
     libpng-dev zlib1g-dev                  # PNG pictures for cut; zlib for the tests' PNG chunks

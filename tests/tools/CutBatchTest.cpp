@@ -262,10 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"GIFWithoutFrames", "noframes.gif",
                    gifbytes::Builder().Header().Screen(8, 8, 0x80).Trailer().Bytes_(),
                    "the picture is empty, there is nothing to cut.", true},
-        DamageCase{"UnknownExtension",
-                   "picture.tiff",
-                   {1, 2, 3},
-                   "Unbekannte Grafikdatei-Erweiterung (.tiff)"}),
+        // What no class is registered for meets the bitmap reader, as in the window.
+        DamageCase{"UnknownExtension", "picture.tiff", Bytes(20, 'I'), "Bitmap ist ungültig."},
+        DamageCase{"NoExtensionNotABitmap", "scan", Bytes(20, 'x'), "Bitmap ist ungültig."}),
     [](const testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // The lines of out that name files of the picture stem, in their order.

@@ -121,10 +121,15 @@ void RegisterPictureFormats() {
 // The picture as a bitmap, read by the class registered for its extension: a Windows bitmap
 // keeps its own pixel format (its sections are written in it, as the window writes them);
 // any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
-// picture. The decoder's own copy of the file goes
-// with the picture holder, the pixels stay shared with the bitmap.
+// picture. The decoder's own copy of the file goes with the picture holder, the pixels stay
+// shared with the bitmap. A file whose extension no class has is read by the bitmap reader,
+// as the window reads every file ("scan" with no extension is a bitmap).
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
     auto bitmap = std::make_unique<TBitmap>();
+    if (TPicture::FindFileFormat(Utf8FromPath(PathFromUtf8(fileName).extension())) == nullptr) {
+        bitmap->LoadFromFile(fileName);
+        return bitmap;
+    }
     {
         TPicture picture;
         picture.LoadFromFile(fileName);
@@ -178,10 +183,10 @@ int RunCut(std::span<const std::string> args, Console& console) {
     const std::size_t jobs = options.Jobs ? static_cast<std::size_t>(*options.Jobs)
                                           : std::max(1u, std::thread::hardware_concurrency());
     // --jobs counts what runs at once. Pictures side by side come first; jobs left over when
-    // there are fewer pictures go to sections of each picture prepared ahead (each holds a
-    // section bitmap and its GIF conversion beside the picture, so at most three).
+    // there are fewer pictures encode more GIFs of each picture at once (each encoder holds
+    // its document's indices beside the picture, so at most three).
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
-    const std::size_t sectionsAhead = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
+    const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
         const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
         CheckPictureNotEmpty(*picture, target.Picture);
@@ -190,7 +195,7 @@ int RunCut(std::span<const std::string> args, Console& console) {
         CheckSelection(selection, *picture);
         TTileExportHooks hooks;
         hooks.OnFileWritten = written;
-        hooks.SectionsAhead = sectionsAhead;
+        hooks.GifEncoders = gifEncoders;
         ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
     const std::size_t failed = CutPictures(targets, jobs, cut, console);

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/HeapTuning.h"
 #include "platform/TemporaryFile.h"
 #include "platform/Terminal.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
+    // A cut frees section-sized buffers on several threads; they go back at once.
+    ReturnLargeBlocksToSystem();
     // An interrupted run takes its half-written files with it.
     InstallTemporaryFileCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
