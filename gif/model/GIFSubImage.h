@@ -149,8 +149,18 @@ class TGIFSubImage : public TGIFItem {
     [[nodiscard]] std::uint8_t PixelAt(std::int32_t x, std::int32_t y);
 
     // --- Document optimization ---
+    /// Cuts the transparent border off a transparent frame; a frame of transparent pixels only
+    /// is cleared (ClearFrame, extensions included).
     void CropToContent();
+    /// Makes the pixels that repeat what the earlier frame shows there transparent (see
+    /// TDocumentOptimizer); nothing happens when the earlier frame is disposed of.
     void MergeWithPrevious(TGIFSubImage* earlier);
+    /// Whether this frame's colour table can take one more entry for a transparent colour.
+    [[nodiscard]] bool RoomForTransparent();
+    /// An index that can become this frame's transparent index: another frame's transparent
+    /// index in the global table, or a black entry appended to the frame's table; never one
+    /// that a pixel of this frame uses (then -1).
+    [[nodiscard]] std::int32_t ObtainTransparentIndex();
 
     // --- Parts ---
     [[nodiscard]] TGIFLocalColorMap& LocalColors() noexcept { return *FLocalColors; }

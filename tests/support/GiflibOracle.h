@@ -27,6 +27,10 @@ struct DecodedFrame {
     bool LocalSorted = false;
     std::vector<std::uint8_t> Indices;  // rows top to bottom, de-interlaced
     int TransparentIndex = -1;
+    // From the graphic control extension (0, 0 and false without one).
+    int Disposal = 0;
+    int DelayHundredths = 0;
+    bool UserInput = false;
 };
 
 struct DecodedGif {
@@ -37,6 +41,7 @@ struct DecodedGif {
     std::vector<std::array<std::uint8_t, 3>> GlobalColors;
     bool GlobalSorted = false;
     std::vector<DecodedFrame> Frames;
+    int LoopCount = -1;  // the first looping application extension's count; -1 without one
 };
 
 /// Decodes a whole file with giflib; throws std::runtime_error with giflib's message on failure.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "gif/GIFImage.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 
@@ -52,12 +53,19 @@ std::int32_t ParseMaxPixels(std::string_view text) {
     return *value;
 }
 
+void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {
+    image.SetMaxFramePixels(maxPixels);
+    image.SetMaxDocumentPixels(maxPixels);
+}
+
 std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N] [--max-pixels N]\n"
+           " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
+           "lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
            "       parcellon-cli --help\n";
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+class TGIFImage;
+
 namespace cli {
 
 inline constexpr int kExitOk = 0;
@@ -82,6 +84,9 @@ class ArgumentReader {
 /// can hold more), which caps one frame and all frames of the GIF document together. Throws
 /// UsageError otherwise.
 [[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
+
+/// Sets both of the document's pixel limits to --max-pixels' value.
+void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();

@@ -76,10 +76,7 @@ int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
     const std::int32_t number = options.Frame;
 
     TGIFImage image;
-    if (options.MaxPixels) {
-        image.SetMaxFramePixels(*options.MaxPixels);
-        image.SetMaxDocumentPixels(*options.MaxPixels);
-    }
+    if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     image.LoadFromFile(input);
     const std::int32_t count = image.Frames().ItemCount();
     if (number > count)

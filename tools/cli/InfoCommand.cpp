@@ -85,10 +85,7 @@ TFileInfo ReadInfo(const std::string& fileName, const std::optional<std::int32_t
     TFileInfo info;
     info.Version = VersionOf(stream.Bytes());
     TGIFImage image;
-    if (maxPixels) {
-        image.SetMaxFramePixels(*maxPixels);
-        image.SetMaxDocumentPixels(*maxPixels);
-    }
+    if (maxPixels) SetPixelBudget(image, *maxPixels);
     image.SetWarningHandler(
         [&info](TObject*, int, const std::string& message) { info.Warnings.push_back(message); });
     image.LoadFromStream(stream);
