@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 

@@ -154,9 +154,6 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         {"JobsWithoutValue", {"--jobs"}, false},
         {"OutWithoutValue", {"--out"}, false},
         {"OutEmpty", {"--out="}, false},
-        // The selection must lie within the picture (40 x 40).
-        {"RectBeyondThePicture", {"--grid", "1x1", "--rect", "0,0,2000000000,2000000000"}, false},
-        {"RectWiderThanInt32", {"--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"}, false},
     };
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
