@@ -14,7 +14,7 @@ packages=(
     libjpeg62-turbo-dev                    # JPEG pictures: the open dialog's preview, cut
     libpng-dev zlib1g-dev                  # PNG pictures for cut; zlib for the tests' PNG chunks
     libgif-dev                             # test-only and benchmark oracle, never in the programs
-    hyperfine imagemagick                  # bench/convert_vs_imagemagick.sh (peer, timing)
+    hyperfine imagemagick                  # bench/*_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
     gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
