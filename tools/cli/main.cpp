@@ -5,6 +5,7 @@
 
 #include "platform/HeapTuning.h"
 #include "platform/TemporaryFile.h"
+#include "platform/Terminal.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,6 @@ int main(int argc, char** argv) {
     // An interrupted run takes its half-written files with it.
     InstallTemporaryFileCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
-    cli::Console console{std::cout, std::cerr};
+    cli::Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
     return cli::RunCli(args, console);
 }
