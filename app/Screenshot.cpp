@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <iostream>
 
+#include "gif/display/GIFRegistration.h"
 #include "main_window/ImageView.h"
 #include "main_window/Main.h"
 #include "main_window/PaintBox.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: parcellon-screenshot PICTURE OUTPUT.png\n";
         return 2;
     }
+    const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
     TFormServices services;

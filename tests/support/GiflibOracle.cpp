@@ -159,8 +159,11 @@ DecodedGif GiflibDecode(const std::vector<std::uint8_t>& bytes) {
             static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height);
         frame.Indices.assign(image.RasterBits, image.RasterBits + count);
         GraphicsControlBlock gcb;
-        if (DGifSavedExtensionToGCB(file, i, &gcb) == GIF_OK)
+        if (DGifSavedExtensionToGCB(file, i, &gcb) == GIF_OK) {
             frame.TransparentIndex = gcb.TransparentColor;
+            frame.Disposal = gcb.DisposalMode;
+            frame.Delay = gcb.DelayTime;
+        }
         result.Frames.push_back(std::move(frame));
     }
     return result;

@@ -27,6 +27,8 @@ struct DecodedFrame {
     bool LocalSorted = false;
     std::vector<std::uint8_t> Indices;  // rows top to bottom, de-interlaced
     int TransparentIndex = -1;
+    int Disposal = 0;  // of the graphic control extension, 0 without one
+    int Delay = 0;     // hundredths
 };
 
 struct DecodedGif {

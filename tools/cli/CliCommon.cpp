@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "gif/display/GIFRegistration.h"
 #include "platform/ErrorGuard.h"
 
 namespace cli {
@@ -45,6 +46,7 @@ std::string UsageText() {
            " [--palette-bits N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"
            "       parcellon-cli info FILE.gif [--json]\n"
+           "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB]\n"
            "       parcellon-cli --help\n";
 }
 
@@ -58,6 +60,7 @@ int RunCommand(const std::string& command, std::span<const std::string> rest, Co
     if (command == "cut") return RunCut(rest, console);
     if (command == "convert") return RunConvert(rest, console);
     if (command == "info") return RunInfo(rest, console);
+    if (command == "frames") return RunFrames(rest, console);
     throw UsageError("unknown command: " + command);
 }
 
@@ -70,6 +73,8 @@ int RunCli(std::span<const std::string> args, Console& console) {
     }
     const std::string& command = args.front();
     const std::span<const std::string> rest = args.subspan(1);
+    // The picture formats, as a program's start-up registers them.
+    const TGIFCodecScope codec;
     int status = kExitFailure;
     // The window's guard: an abort ends silently, any other error shows its error box text.
     RunGuarded(

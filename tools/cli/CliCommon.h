@@ -63,9 +63,10 @@ class ArgumentReader {
 int RunCut(std::span<const std::string> args, Console& console);
 int RunConvert(std::span<const std::string> args, Console& console);
 int RunInfo(std::span<const std::string> args, Console& console);
+int RunFrames(std::span<const std::string> args, Console& console);
 
-/// The whole program: dispatches argv (without the program name), handles --help, usage errors
-/// and failures, and returns the exit status.
+/// The whole program: starts the GIF codec, dispatches argv (without the program name),
+/// handles --help, usage errors and failures, and returns the exit status.
 int RunCli(std::span<const std::string> args, Console& console);
 
 }  // namespace cli
