@@ -8,9 +8,6 @@
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-
 namespace {
 
 std::unique_ptr<TBitmap> Numbered(std::int32_t w, std::int32_t h, TPixelFormat format) {
