@@ -193,7 +193,7 @@ bool MaskBitSet(const TBitmap& mask, std::int32_t x, std::int32_t y) {
     if (x < 0 || y < 0 || x >= mask.Width() || y >= mask.Height()) return false;
     if (mask.PixelFormat() != TPixelFormat::pf1bit) return mask.GetPixelColor(x, y) != clBlack;
     const auto ux = static_cast<std::size_t>(x);
-    return ((mask.ScanLine(y)[ux / 8] >> (7 - ux % 8)) & 1u) != 0;
+    return ((static_cast<unsigned>(mask.ScanLine(y)[ux / 8]) >> (7 - ux % 8)) & 1u) != 0;
 }
 
 // Colour by colour, stretching by nearest-neighbour sampling: destination pixel (dx, dy) of
