@@ -1,6 +1,8 @@
 // Error text and the catch-all guard.
 #include "platform/ErrorGuard.h"
 
+#include <new>
+
 #include "platform/Exceptions.h"
 
 std::string ErrorBoxText(const std::string& message) {
@@ -13,6 +15,10 @@ bool DescribeException(const std::exception_ptr& error, std::string& message) {
         std::rethrow_exception(error);
     } catch (const EAbort&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        // Whichever allocation failed (a container, a frame's buffer), the user sees the
+        // system's own out-of-memory text, as the bitmap path raises it.
+        message = PlatformMessages::kOutOfMemory;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (...) {

@@ -20,6 +20,7 @@ using TErrorReporter = std::function<void(const std::string& message)>;
 /// and does not propagate. Returns false when body ended with an exception.
 bool RunGuarded(const std::function<void()>& body, const TErrorReporter& report);
 
-/// The message of an exception in flight, for the reporters: what() of a std::exception, and
-/// kUnknownErrorText otherwise. Returns false for EAbort (nothing to show).
+/// The message of an exception in flight, for the reporters: the platform's out-of-memory
+/// text for std::bad_alloc, what() of any other std::exception, and kUnknownErrorText
+/// otherwise. Returns false for EAbort (nothing to show).
 bool DescribeException(const std::exception_ptr& error, std::string& message);

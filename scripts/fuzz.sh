@@ -23,12 +23,17 @@ for seed in "$root"/../shared/testdata/gif/*.gif "$root"/tests/gif/decoding/cras
     [[ -f $seed ]] && cp -n "$seed" "$work/corpus/"
 done
 
+fuzzer=$root/build/fuzz/tests/fuzz/gif_load_fuzzer
+# The regression files first, each once: clean outcomes within the memory ceiling.
+"$fuzzer" "$root"/tests/gif/decoding/crashers/*.gif
+
 cd "$work"
-# Memory: libFuzzer's own limits on top of the target's budget of 256 MiB per input.
+# Memory: libFuzzer's own limits on top of the target's ceiling per input (64 Mi pixels, plus
+# 512 bytes per input byte).
 args=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=30
       -max_len=65536 -dict="$root/tests/fuzz/gif.dict" -artifact_prefix="$work/artifacts/"
       -print_final_stats=1)
 if ((jobs > 1)); then
     args+=(-jobs="$jobs" -workers="$jobs")
 fi
-exec "$root/build/fuzz/tests/fuzz/gif_load_fuzzer" "${args[@]}" corpus
+exec "$fuzzer" "${args[@]}" corpus

@@ -168,9 +168,13 @@ std::uint8_t T5by3Ditherer::MapKernelPixel(Kernel& kernel, LookupType& lookup, s
     const std::uint8_t index = TDitherEngine::MapPixelAs(
         lookup, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
         static_cast<std::uint8_t>(b), outRed, outGreen, outBlue);
-    const std::array<int, 3> errors = {r - outRed, g - outGreen, b - outBlue};
-    for (std::size_t c = 0; c < 3; ++c)
-        if (errors[c] != 0) kernel.Kernel::Spread(cell(c, 0), cell(c, 1), cell(c, 2), errors[c]);
+    // One statement per channel rather than a loop, so that nothing goes through memory.
+    const int errorRed = r - outRed;
+    const int errorGreen = g - outGreen;
+    const int errorBlue = b - outBlue;
+    if (errorRed != 0) kernel.Kernel::Spread(cell(0, 0), cell(0, 1), cell(0, 2), errorRed);
+    if (errorGreen != 0) kernel.Kernel::Spread(cell(1, 0), cell(1, 1), cell(1, 2), errorGreen);
+    if (errorBlue != 0) kernel.Kernel::Spread(cell(2, 0), cell(2, 1), cell(2, 2), errorBlue);
     FErrorCursor = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + ScanStep());
     return index;
 }

@@ -57,9 +57,13 @@ std::uint8_t TBurkesDitherer::MapPixelAs(LookupType& lookup, std::uint8_t red, s
     const std::uint8_t index = TDitherEngine::MapPixelAs(
         lookup, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
         static_cast<std::uint8_t>(b), outRed, outGreen, outBlue);
-    const std::array<int, 3> errors = {r - outRed, g - outGreen, b - outBlue};
-    for (std::size_t c = 0; c < 3; ++c)
-        if (errors[c] != 0) Spread(c, errors[c]);
+    // One statement per channel rather than a loop, so that nothing goes through memory.
+    const int errorRed = r - outRed;
+    const int errorGreen = g - outGreen;
+    const int errorBlue = b - outBlue;
+    if (errorRed != 0) Spread(0, errorRed);
+    if (errorGreen != 0) Spread(1, errorGreen);
+    if (errorBlue != 0) Spread(2, errorBlue);
     FErrorCursor = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + ScanStep());
     return index;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "gif/decoding/DecodingMessages.h"
@@ -159,11 +160,23 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {
+    // The minimum code size is the one thing of the image data that can refuse a frame before
+    // its buffer exists; the decoder reads it again.
+    std::uint8_t minCodeSize = 0;
+    if (ReadOptionalByte(stream, minCodeSize)) {
+        StepBack(stream);
+        if (minCodeSize > LzwDecoder::kMaxMinCodeSize)
+            throw GIFException(GIFReadMessages::kInvalidCodeSize);
+    }
+    // Within the document's pixel budget, or refused before any memory is taken.
     AllocatePixels();
-    // Pixels the data does not reach show the transparent colour, or else index 0.
+    // Pixels the data does not reach show the transparent colour, or else index 0. The fresh
+    // buffer is zero already: a large frame with little data then touches few of its pages.
     const std::uint8_t fill = HasTransparency() && ControlExtension() != nullptr
                                   ? ControlExtension()->TransparentIndex()
                                   : std::uint8_t{0};
+    if (fill != 0 && PixelBytes() > 0)
+        std::memset(PixelIndices(), fill, static_cast<std::size_t>(PixelBytes()));
     const LzwDecoder::TWarningSink warning = [this](const std::string& message) {
         ReportWarning(kGIFWarningSeverity, message);
     };

@@ -456,7 +456,6 @@ void LzwDecoder::DecodeFrame(TStream& stream, std::uint8_t* pixels, int width, i
     const auto rowBytes = static_cast<std::size_t>(std::max(width, 0));
     const auto rows = static_cast<std::size_t>(std::max(height, 0));
     const std::size_t count = rowBytes * rows;
-    if (count > 0) std::memset(pixels, fill, count);
 
     LzwDecoder decoder(stream, warning);
     const int minCodeSize = decoder.ReadByte();

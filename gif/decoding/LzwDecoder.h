@@ -29,7 +29,7 @@ class LzwDecoder {
     static constexpr int kEndCodeMet = -2;
 
     /// Decodes one frame's image data: the minimum code size byte, then the data sub-blocks.
-    /// pixels (width x height bytes, may be null when that is 0) is first filled with fill;
+    /// pixels (width x height bytes, may be null when that is 0) must hold fill already;
     /// pixels the data does not reach keep it. Interlaced frames are stored in their four-pass
     /// row order. Afterwards one more index is read and dropped, which in a well-formed stream
     /// consumes the end code and the block terminator. Throws GIFException "Invalid LZW code

@@ -1,10 +1,12 @@
 // Writing a whole document: header and logical screen, frames with progress, trailer; the
 // frame's descriptor and image data; item files.
 #include <cmath>
+#include <memory>
 
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/encoding/LZWEncoder.h"
+#include "gif/encoding/RLEEncoder.h"
 #include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFHeader.h"
@@ -103,16 +105,18 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
         bits = OwnerImage() != nullptr ? OwnerImage()->MaxBitsPerPixel() : 0;
         colorLimit = std::int32_t{1} << bits;
     }
-    if (OwnerImage() != nullptr &&
-        OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)
-        throw GIFException(EncodingMessages::kRleNotSupported);
     // The encoder reads FrameWidth x FrameHeight bytes; never let it past the buffer.
     const std::int64_t pixels = std::int64_t{FrameWidth()} * FrameHeight();
     if (PixelIndices() == nullptr || pixels != FPixelBytes)
         throw GIFException(GIFMessages::kInvalidDimensions);
-    TLZWEncoder encoder;
-    encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), FrameWidth(), FrameHeight(),
-                        InterlaceFlag(), PixelIndices(), colorLimit);
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (OwnerImage() != nullptr &&
+        OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)
+        encoder = std::make_unique<TRLEEncoder>();
+    else
+        encoder = std::make_unique<TLZWEncoder>();
+    encoder->EncodeFrame(stream, static_cast<std::uint8_t>(bits), FrameWidth(), FrameHeight(),
+                         InterlaceFlag(), PixelIndices(), colorLimit);
 }
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
@@ -146,7 +150,7 @@ void TGIFImage::WriteData(TStream& stream) {
         OptimizeDocument(OptimizeOption::OptCrop | OptimizeOption::OptMerge |
                              OptimizeOption::OptCleanup | OptimizeOption::OptCompactTables |
                              OptimizeOption::OptReduceColors,
-                         FReductionMethod, FDitherKind, FPaletteBits);
+                         TReductionMethod::KeepColors, TDitherKind::NearestColor, 8);
     }
     SaveToStream(stream);
 }

@@ -5,6 +5,7 @@ namespace EncodingMessages {
 inline constexpr const char* kColorNotInColorTable = "Color not in color table";
 inline constexpr const char* kUnsupportedVersion = "Unsupported GIF version";
 inline constexpr const char* kInvalidStreamOperation = "Invalid stream operation";
-inline constexpr const char* kRleNotSupported = "RLE compression is not supported";
+inline constexpr const char* kInvalidReductionMethod = "Invalid reduction method";
 inline constexpr const char* kSaving = "Saving...";
+inline constexpr const char* kOptimizing = "Optimizing...";
 }  // namespace EncodingMessages

@@ -16,7 +16,6 @@ inline constexpr int kGIFWarningSeverity = 1;
 
 /// Messages of the document model, the colour tables, the import and the reduction.
 namespace GIFMessages {
-inline constexpr const char* kNotAvailable = "Not available";
 inline constexpr const char* kImageEmpty = "Image is empty";
 inline constexpr const char* kWidthTooSmall = "Image width too small for contained frames";
 inline constexpr const char* kHeightTooSmall = "Image height too small for contained frames";
@@ -29,6 +28,8 @@ inline constexpr const char* kColorTableEmpty = "Color table is empty";
 inline constexpr const char* kPrematureEnd = "Premature end of data";
 inline constexpr const char* kUnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* kInvalidDimensions = "Invalid image dimensions";
+inline constexpr const char* kFrameOverPixelLimit = "Frame exceeds the pixel limit";
+inline constexpr const char* kImageOverPixelLimit = "Image exceeds the pixel limit";
 inline constexpr const char* kNoDIB = "Image has no DIB";
 inline constexpr const char* kDIBAllocFailed = "Failed to allocate memory for GIF DIB";
 }  // namespace GIFMessages

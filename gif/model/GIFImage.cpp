@@ -43,6 +43,8 @@ TGIFImage::TGIFImage()
     FCompressionKind = defaults.CompressionKind;
     FPainterPriority = defaults.PainterPriority;
     FAnimationSpeed = defaults.AnimationSpeed;
+    SetMaxFramePixels(defaults.MaxFramePixels);
+    SetMaxDocumentPixels(defaults.MaxDocumentPixels);
     ClearDocument();
 }
 
@@ -160,6 +162,27 @@ void TGIFImage::SetPalette(TPaletteHandle palette) {
 
 void TGIFImage::ReportWarning(TObject* sender, int severity, const std::string& message) {
     if (FWarningHandler) FWarningHandler(sender, severity, message);
+}
+
+void TGIFImage::SetMaxFramePixels(std::int64_t value) noexcept {
+    FMaxFramePixels = std::max<std::int64_t>(value, 0);
+}
+
+void TGIFImage::SetMaxDocumentPixels(std::int64_t value) noexcept {
+    FMaxDocumentPixels = std::max<std::int64_t>(value, 0);
+}
+
+void TGIFImage::ReservePixels(std::int64_t count) {
+    if (count <= 0) return;
+    if (count > FMaxFramePixels) throw GIFException(GIFMessages::kFrameOverPixelLimit);
+    // Written so that nothing overflows: both sides stay within the limit's range.
+    if (FHeldPixels > FMaxDocumentPixels || count > FMaxDocumentPixels - FHeldPixels)
+        throw GIFException(GIFMessages::kImageOverPixelLimit);
+    FHeldPixels += count;
+}
+
+void TGIFImage::ReleasePixels(std::int64_t count) noexcept {
+    if (count > 0) FHeldPixels = std::max<std::int64_t>(FHeldPixels - count, 0);
 }
 
 void TGIFImage::ClearDocument() {

@@ -184,6 +184,24 @@ class TGIFImage : public TGraphic {
     [[nodiscard]] const TNotifyEvent& PaintEndHandler() const noexcept { return FPaintEndHandler; }
     void SetPaintEndHandler(TNotifyEvent h) { FPaintEndHandler = std::move(h); }
 
+    // --- Pixel budget ---
+    /// The most pixels one frame's buffer may hold (default kDefaultMaxFramePixels).
+    [[nodiscard]] std::int64_t MaxFramePixels() const noexcept { return FMaxFramePixels; }
+    /// Negative values count as 0; buffers held already are not checked again.
+    void SetMaxFramePixels(std::int64_t value) noexcept;
+    /// The most pixels the buffers of all frames may hold together (default
+    /// kDefaultMaxDocumentPixels).
+    [[nodiscard]] std::int64_t MaxDocumentPixels() const noexcept { return FMaxDocumentPixels; }
+    void SetMaxDocumentPixels(std::int64_t value) noexcept;
+    /// The pixels the buffers of this document's frames hold now.
+    [[nodiscard]] std::int64_t HeldPixels() const noexcept { return FHeldPixels; }
+    /// Called by a frame before it allocates a buffer of count pixels: throws GIFException
+    /// "Frame exceeds the pixel limit" or "Image exceeds the pixel limit" when the buffer
+    /// would break the budget, and otherwise counts it as held.
+    void ReservePixels(std::int64_t count);
+    /// Called by a frame when a buffer of count pixels it reserved is freed (or never made).
+    void ReleasePixels(std::int64_t count) noexcept;
+
     [[nodiscard]] std::string ClassName() const override { return "TGIFImage"; }
 
   protected:
@@ -218,5 +236,8 @@ class TGIFImage : public TGraphic {
     TNotifyEvent FAfterPaintHandler;
     TNotifyEvent FLoopHandler;
     TNotifyEvent FPaintEndHandler;
+    std::int64_t FMaxFramePixels;
+    std::int64_t FMaxDocumentPixels;
+    std::int64_t FHeldPixels = 0;  // the pixels of every buffer the frames hold, never below 0
     mutable std::recursive_mutex FRenderLock;
 };

@@ -62,6 +62,13 @@ inline constexpr TOptimizeOptions OptCompactTables = 0x08;
 inline constexpr TOptimizeOptions OptReduceColors = 0x10;
 }  // namespace OptimizeOption
 
+/// The pixel budget of a document, in the manner of a decoder's image limits: a file of a
+/// few bytes can announce frames of 65535 x 65535 pixels, and every frame's buffer is
+/// allocated before its image data is read. One frame may hold 256 Mi pixels (16384 x 16384,
+/// 256 MiB of indices), all frames of a document together 512 Mi.
+inline constexpr std::int64_t kDefaultMaxFramePixels = std::int64_t{1} << 28;
+inline constexpr std::int64_t kDefaultMaxDocumentPixels = std::int64_t{1} << 29;
+
 /// The unit-wide table every new document takes its settings from.
 struct TGIFDefaults {
     TRenderOptions RenderOptions = 0x060F;
@@ -71,6 +78,8 @@ struct TGIFDefaults {
     TCompressionKind CompressionKind = TCompressionKind::LzwCompression;
     std::uint8_t PainterPriority = 3;
     std::int32_t AnimationSpeed = 100;
+    std::int64_t MaxFramePixels = kDefaultMaxFramePixels;
+    std::int64_t MaxDocumentPixels = kDefaultMaxDocumentPixels;
 };
 
 /// The defaults table (one per program). Changing it affects documents created afterwards.

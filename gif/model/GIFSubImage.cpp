@@ -122,7 +122,7 @@ void TGIFSubImage::ClearFrame() {
 }
 
 bool TGIFSubImage::IsEmpty() const noexcept {
-    return FPixelIndices.empty() || FPixelBytes == 0 || FFrameDescriptor.FrameWidth == 0 ||
+    return FPixelIndices == nullptr || FPixelBytes == 0 || FFrameDescriptor.FrameWidth == 0 ||
            FFrameDescriptor.FrameHeight == 0;
 }
 
@@ -210,26 +210,40 @@ void TGIFSubImage::AllocatePixels() {
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
     // A buffer of the right size is only cleared: fresh memory of a large frame costs more
     // in page faults than the zeroes themselves.
-    if (count > 0 && static_cast<std::size_t>(count) == FPixelIndices.size()) {
-        std::memset(FPixelIndices.data(), 0, FPixelIndices.size());
-        FPixelBytes = static_cast<std::int32_t>(count);
+    if (count > 0 && FPixelIndices != nullptr && count == FPixelBytes) {
+        std::memset(FPixelIndices.get(), 0, static_cast<std::size_t>(count));
         return;
     }
     FreePixels();
-    // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
-    if (count > std::numeric_limits<std::int32_t>::max())
-        throw EOutOfMemory(PlatformMessages::kOutOfMemory);
-    if (count > 0) FPixelIndices.resize(static_cast<std::size_t>(count));
+    // The document's budget first: a few bytes of a file can announce frames of gigabytes.
+    TGIFImage* document = OwnerImage();
+    if (document != nullptr) document->ReservePixels(count);
+    try {
+        // PixelBytes is a signed 32-bit count, so larger frames cannot be held.
+        if (count > std::numeric_limits<std::int32_t>::max())
+            throw EOutOfMemory(PlatformMessages::kOutOfMemory);
+        if (count > 0) {
+            FPixelIndices.reset(
+                static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), 1)));
+            if (FPixelIndices == nullptr) throw std::bad_alloc();
+        }
+    } catch (...) {
+        if (document != nullptr) document->ReleasePixels(count);
+        throw;
+    }
     FPixelBytes = static_cast<std::int32_t>(count);
 }
 
 void TGIFSubImage::FreePixels() noexcept {
-    FPixelIndices = decltype(FPixelIndices)();
+    // The document counts every buffer its frames hold.
+    if (FPixelIndices != nullptr && OwnerImage() != nullptr)
+        OwnerImage()->ReleasePixels(FPixelBytes);
+    FPixelIndices.reset();
     FPixelBytes = 0;
 }
 
 void TGIFSubImage::EnsurePixels() {
-    if (FPixelIndices.empty()) AllocatePixels();
+    if (FPixelIndices == nullptr) AllocatePixels();
     if (FPixelBytes == 0) throw GIFException(GIFMessages::kImageEmpty);
 }
 
@@ -308,8 +322,8 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
         FFrameDescriptor = source.FFrameDescriptor;
         FHasTransparency = source.FHasTransparency;
         AllocatePixels();
-        if (!FPixelIndices.empty() && !source.FPixelIndices.empty())
-            std::memcpy(FPixelIndices.data(), source.FPixelIndices.data(),
+        if (FPixelIndices != nullptr && source.FPixelIndices != nullptr)
+            std::memcpy(FPixelIndices.get(), source.FPixelIndices.get(),
                         static_cast<std::size_t>(std::min(FPixelBytes, source.FPixelBytes)));
         FLocalColors->Assign(source.FLocalColors.get());
     }

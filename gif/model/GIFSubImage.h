@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "gif/model/GIFExtensionList.h"
 #include "gif/model/GIFItem.h"
 #include "gif/model/GIFLocalColorMap.h"
-#include "gif/model/ZeroedAllocator.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
@@ -87,12 +87,8 @@ class TGIFSubImage : public TGIFItem {
     void FreePixels() noexcept;
     /// AllocatePixels when there is no buffer; throws GIFException "Image is empty" for 0.
     void EnsurePixels();
-    [[nodiscard]] std::uint8_t* PixelIndices() noexcept {
-        return FPixelIndices.empty() ? nullptr : FPixelIndices.data();
-    }
-    [[nodiscard]] const std::uint8_t* PixelIndices() const noexcept {
-        return FPixelIndices.empty() ? nullptr : FPixelIndices.data();
-    }
+    [[nodiscard]] std::uint8_t* PixelIndices() noexcept { return FPixelIndices.get(); }
+    [[nodiscard]] const std::uint8_t* PixelIndices() const noexcept { return FPixelIndices.get(); }
     [[nodiscard]] std::int32_t PixelBytes() const noexcept { return FPixelBytes; }
 
     // --- Palette and cached bitmap ---
@@ -153,8 +149,18 @@ class TGIFSubImage : public TGIFItem {
     [[nodiscard]] std::uint8_t PixelAt(std::int32_t x, std::int32_t y);
 
     // --- Document optimization ---
+    /// Cuts the transparent border off a transparent frame; a frame of transparent pixels only
+    /// is cleared (ClearFrame, extensions included).
     void CropToContent();
+    /// Makes the pixels that repeat what the earlier frame shows there transparent (see
+    /// TDocumentOptimizer); nothing happens when the earlier frame is disposed of.
     void MergeWithPrevious(TGIFSubImage* earlier);
+    /// Whether this frame's colour table can take one more entry for a transparent colour.
+    [[nodiscard]] bool RoomForTransparent();
+    /// An index that can become this frame's transparent index: another frame's transparent
+    /// index in the global table, or a black entry appended to the frame's table; never one
+    /// that a pixel of this frame uses (then -1).
+    [[nodiscard]] std::int32_t ObtainTransparentIndex();
 
     // --- Parts ---
     [[nodiscard]] TGIFLocalColorMap& LocalColors() noexcept { return *FLocalColors; }
@@ -191,8 +197,12 @@ class TGIFSubImage : public TGIFItem {
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
     TPaletteHandle FFramePalette;
-    // Zeroed by the allocator, so a large frame's fresh pages need no clearing pass.
-    std::vector<std::uint8_t, detail::TZeroedAllocator<std::uint8_t>> FPixelIndices;
+    struct TFreeDeleter {
+        void operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
+    };
+    // From calloc: a large frame's fresh pages come zeroed, with no clearing pass and no
+    // element-by-element initialisation. PixelBytes long, or none when that is 0.
+    std::unique_ptr<std::uint8_t[], TFreeDeleter> FPixelIndices;
     std::int32_t FPixelBytes = 0;
     std::unique_ptr<TGIFLocalColorMap> FLocalColors;
     TGIFFrameDescriptor FFrameDescriptor;

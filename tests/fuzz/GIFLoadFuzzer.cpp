@@ -1,5 +1,8 @@
-// libFuzzer target: arbitrary bytes through TGIFImage::LoadFromStream, under a memory budget
-// that also checks a loaded document holds no more than its frames call for.
+// libFuzzer target: arbitrary bytes through TGIFImage::LoadFromStream, with an accounting of
+// every heap byte an input costs: its peak must stay within the document's pixel budget plus
+// a bounded amount per input byte, loaded or refused, and nothing may be left over.
+#include <sanitizer/allocator_interface.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,83 +16,68 @@
 
 namespace {
 
-// Live bytes allocated through operator new during one input, and their peak. Beyond the
-// budget an allocation fails with std::bad_alloc, which the codec must pass on cleanly.
-constexpr std::size_t kBudgetBytes = std::size_t{256} << 20;
-constexpr std::size_t kHeader = 16;  // keeps the size in front of every block, aligned
-std::size_t gLiveBytes = 0;
-std::size_t gPeakBytes = 0;
-std::size_t gInputBase = 0;  // live bytes when the input started (the fuzzer's own)
-bool gInInput = false;
+// Smaller than the defaults, so that the fuzzer reaches both limits often and cheaply.
+constexpr std::int64_t kFramePixels = std::int64_t{16} << 20;
+constexpr std::int64_t kDocumentPixels = std::int64_t{64} << 20;
+// What the objects an input byte can describe (frames, extensions, sub-blocks, lines) may
+// cost, and a fixed amount for the document itself.
+constexpr std::int64_t kBytesPerInputByte = 512;
+constexpr std::int64_t kFixedBytes = std::int64_t{1} << 20;
 
-void* Allocate(std::size_t size) {
-    if (gInInput && (size > kBudgetBytes || gLiveBytes - gInputBase + size > kBudgetBytes))
-        throw std::bad_alloc();
-    void* block = std::malloc(size + kHeader);
-    if (block == nullptr) throw std::bad_alloc();
-    *static_cast<std::size_t*>(block) = size;
-    gLiveBytes += size;
+// Live heap bytes of the input's thread since the input started, and their peak. The
+// sanitizer's allocator calls the hooks for operator new, malloc and calloc alike, so the
+// pixel buffers (calloc'd) are counted with everything else.
+thread_local bool tInInput = false;
+std::int64_t gLiveBytes = 0;
+std::int64_t gPeakBytes = 0;
+
+void CountAllocation(const volatile void*, std::size_t size) {
+    if (!tInInput) return;
+    gLiveBytes += static_cast<std::int64_t>(size);
     if (gLiveBytes > gPeakBytes) gPeakBytes = gLiveBytes;
-    return static_cast<unsigned char*>(block) + kHeader;
 }
 
-void Release(void* pointer) noexcept {
-    if (pointer == nullptr) return;
-    void* block = static_cast<unsigned char*>(pointer) - kHeader;
-    gLiveBytes -= *static_cast<std::size_t*>(block);
-    std::free(block);
+void CountRelease(const volatile void* pointer) {
+    if (!tInInput || pointer == nullptr) return;
+    gLiveBytes -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
 }
 
-// What a document may hold: its pixels, plus a bounded cost per input byte for the objects
-// (frames, extensions, sub-blocks, lines) the bytes describe.
-std::size_t Allowance(TGIFImage& image, std::size_t inputSize) {
-    std::size_t pixels = 0;
+std::int64_t PixelsOfFrames(TGIFImage& image) {
+    std::int64_t pixels = 0;
     for (std::int32_t i = 0; i < image.Frames().ItemCount(); ++i)
-        pixels += static_cast<std::size_t>(image.Frames().FrameAt(i)->PixelBytes());
-    return pixels + 512 * inputSize + (std::size_t{1} << 20);
+        pixels += image.Frames().FrameAt(i)->PixelBytes();
+    return pixels;
+}
+
+[[noreturn]] void Fail(const char* what, std::int64_t a, std::int64_t b) {
+    std::fprintf(stderr, "%s: %lld against %lld\n", what, static_cast<long long>(a),
+                 static_cast<long long>(b));
+    std::abort();
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* pointer) noexcept { Release(pointer); }
-void operator delete[](void* pointer) noexcept { Release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { Release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { Release(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
 
 // The unit-wide registries are built on first use; build them before the first input so that
 // the per-input balance of live bytes holds.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     (void)ExtensionList();
     (void)AppExtensionList();
+    if (__sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease) == 0) {
+        std::fprintf(stderr, "no allocation hooks: the accounting cannot run\n");
+        std::abort();
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::size_t baseline = gLiveBytes;
-    gPeakBytes = gLiveBytes;
-    gInputBase = baseline;
-    gInInput = true;
+    gLiveBytes = 0;
+    gPeakBytes = 0;
+    tInInput = true;
     {
         TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
         TGIFImage image;
+        image.SetMaxFramePixels(kFramePixels);
+        image.SetMaxDocumentPixels(kDocumentPixels);
         std::size_t warnings = 0;
         image.SetWarningHandler([&](TObject*, int, const std::string&) { ++warnings; });
         bool loaded = false;
@@ -99,16 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const GIFException&) {
             if (stream.Position() != 0) std::abort();  // a failed load restores the stream
         } catch (const EOutOfMemory&) {
-            // A frame larger than a pixel count can hold.
+            // The system had no memory for a buffer within the budget.
         } catch (const std::bad_alloc&) {
-            // Over the budget.
+            // Likewise, from an allocation outside the frames' buffers.
         }
+        // The document's count of held pixels is the frames' buffers, loaded or not.
+        if (image.HeldPixels() != PixelsOfFrames(image))
+            Fail("held pixels", image.HeldPixels(), PixelsOfFrames(image));
         if (loaded) {
-            if (gPeakBytes - baseline > Allowance(image, size)) {
-                std::fprintf(stderr, "peak %zu bytes for %zu input bytes\n", gPeakBytes - baseline,
-                             size);
-                std::abort();
-            }
             // Every frame's buffer must be exactly as large as its descriptor says.
             for (std::int32_t i = 0; i < image.Frames().ItemCount(); ++i) {
                 TGIFSubImage* frame = image.Frames().FrameAt(i);
@@ -125,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    gInInput = false;
-    if (gLiveBytes != baseline) std::abort();  // nothing leaks past the document
+    tInInput = false;
+    const std::int64_t ceiling =
+        kDocumentPixels + kBytesPerInputByte * static_cast<std::int64_t>(size) + kFixedBytes;
+    if (gPeakBytes > ceiling) Fail("peak heap bytes", gPeakBytes, ceiling);
+    if (gLiveBytes != 0) Fail("bytes left over", gLiveBytes, 0);  // nothing leaks
     return 0;
 }

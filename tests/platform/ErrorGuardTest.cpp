@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,8 +35,12 @@ TEST(ErrorGuardTest, GuardReportsErrorsAndSwallowsAborts) {
     EXPECT_FALSE(RunGuarded([] { throw EReadError("Stream-Read-Fehler"); }, report));
     EXPECT_FALSE(RunGuarded([] { throw std::logic_error("logic"); }, report));
     EXPECT_FALSE(RunGuarded([] { throw 42; }, report));
+    // The system's own allocation failures, whatever their what() says.
+    EXPECT_FALSE(RunGuarded([] { throw std::bad_alloc(); }, report));
+    EXPECT_FALSE(RunGuarded([] { throw std::bad_array_new_length(); }, report));
     EXPECT_THAT(reported,
-                testing::ElementsAre("Stream-Read-Fehler", "logic", "Unbekannter Fehler"));
+                testing::ElementsAre("Stream-Read-Fehler", "logic", "Unbekannter Fehler",
+                                     "Zu wenig Arbeitsspeicher", "Zu wenig Arbeitsspeicher"));
 }
 
 }  // namespace

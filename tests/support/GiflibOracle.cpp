@@ -63,6 +63,20 @@ std::vector<std::array<std::uint8_t, 3>> Colors(const ColorMapObject* map) {
     return colors;
 }
 
+// The count of a "NETSCAPE2.0" application extension: its first sub-block 1, count (u16).
+int LoopCountOf(const ExtensionBlock* blocks, int count) {
+    for (int i = 0; i + 1 < count; ++i) {
+        const ExtensionBlock& id = blocks[i];
+        const ExtensionBlock& data = blocks[i + 1];
+        if (id.Function != APPLICATION_EXT_FUNC_CODE || id.ByteCount != 11 ||
+            std::memcmp(id.Bytes, "NETSCAPE2.0", 11) != 0)
+            continue;
+        if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1)
+            return data.Bytes[1] | (data.Bytes[2] << 8);
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> GiflibEncodeImageData(const std::uint8_t* pixels, int width, int height,
@@ -162,10 +176,15 @@ DecodedGif GiflibDecode(const std::vector<std::uint8_t>& bytes) {
         if (DGifSavedExtensionToGCB(file, i, &gcb) == GIF_OK) {
             frame.TransparentIndex = gcb.TransparentColor;
             frame.Disposal = gcb.DisposalMode;
-            frame.Delay = gcb.DelayTime;
+            frame.DelayHundredths = gcb.DelayTime;
+            frame.UserInput = gcb.UserInputFlag;
         }
+        if (result.LoopCount < 0)
+            result.LoopCount = LoopCountOf(image.ExtensionBlocks, image.ExtensionBlockCount);
         result.Frames.push_back(std::move(frame));
     }
+    if (result.LoopCount < 0)
+        result.LoopCount = LoopCountOf(file->ExtensionBlocks, file->ExtensionBlockCount);
     return result;
 }
 

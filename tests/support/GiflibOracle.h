@@ -27,8 +27,10 @@ struct DecodedFrame {
     bool LocalSorted = false;
     std::vector<std::uint8_t> Indices;  // rows top to bottom, de-interlaced
     int TransparentIndex = -1;
-    int Disposal = 0;  // of the graphic control extension, 0 without one
-    int Delay = 0;     // hundredths
+    // From the graphic control extension (0, 0 and false without one).
+    int Disposal = 0;
+    int DelayHundredths = 0;
+    bool UserInput = false;
 };
 
 struct DecodedGif {
@@ -39,6 +41,7 @@ struct DecodedGif {
     std::vector<std::array<std::uint8_t, 3>> GlobalColors;
     bool GlobalSorted = false;
     std::vector<DecodedFrame> Frames;
+    int LoopCount = -1;  // the first looping application extension's count; -1 without one
 };
 
 /// Decodes a whole file with giflib; throws std::runtime_error with giflib's message on failure.

@@ -1,5 +1,5 @@
-// Tests of parcellon-cli convert INPUT.bmp OUTPUT.gif, driven through RunCli; giflib reads
-// what it writes.
+// Tests of parcellon-cli convert INPUT.bmp OUTPUT.gif and INPUT.gif OUTPUT.gif, driven through
+// RunCli; giflib reads what it writes, and composes the frames of animations before and after.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "gif/model/GIFGraphicControlExtension.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
+#include "tests/support/GiflibCompositor.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -196,6 +200,7 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         {"--palette-bits", "0"},
         {"--palette-bits", "9"},
         {"--palette-bits=x"},
+        {"--max-pixels", "-5"},
         {"--frame", "1"},
         {"extra.gif"},
     };
@@ -208,6 +213,19 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         EXPECT_THAT(result.err, testing::HasSubstr("usage:"));
         EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+TEST(ConvertToGifTest, MaxPixelsCapsTheFrame) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");  // 64 x 48 = 3072 pixels
+    const std::string output = dir.File("out.gif");
+    const CliResult over = RunCommand({"convert", input, output, "--max-pixels", "3071"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+    const CliResult within = RunCommand({"convert", input, output, "--max-pixels=3072"});
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {
@@ -226,6 +244,125 @@ TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {
     const CliResult blocked = RunCommand({"convert", input, nowhere});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.err, "Datei " + nowhere + " kann nicht erstellt werden.\n");
+}
+
+TEST(ConvertToGifTest, RunLengthCompressionKeepsThePixels) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    ASSERT_EQ(RunCommand({"convert", input, dir.File("lzw.gif"), "--compression=lzw"}).status,
+              cli::kExitOk);
+    const CliResult result =
+        RunCommand({"convert", input, dir.File("rle.gif"), "--compression", "rle"});
+    ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+    EXPECT_EQ(result.out, dir.File("rle.gif") + "\n");
+    const std::vector<std::uint8_t> lzwBytes = ReadFileBytes(dir.File("lzw.gif"));
+    const std::vector<std::uint8_t> rleBytes = ReadFileBytes(dir.File("rle.gif"));
+    EXPECT_NE(lzwBytes, rleBytes);
+    const oracle::DecodedGif lzw = oracle::GiflibDecode(lzwBytes);
+    const oracle::DecodedGif rle = oracle::GiflibDecode(rleBytes);
+    EXPECT_EQ(rle.GlobalColors, lzw.GlobalColors);
+    EXPECT_EQ(rle.Frames.at(0).Indices, lzw.Frames.at(0).Indices);
+}
+
+// A small sprite moving over a static background, 12 frames of the whole screen as a screen
+// recorder writes them, with some frames restoring the background or the previous picture.
+std::vector<std::uint8_t> SpriteAnimation() {
+    TGIFImage image;
+    std::vector<TGIFColor> colors;
+    for (int i = 0; i < 24; ++i)
+        colors.push_back({Byte(i * 10), Byte(255 - i * 10), Byte((i * 37) & 0xFF)});
+    image.GlobalColors().LoadFromTriples(colors.data(), static_cast<std::int32_t>(colors.size()));
+    const int width = 96, height = 64;
+    for (int f = 0; f < 12; ++f) {
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetFrameRect(0, 0, width, height);
+        std::uint8_t* pixels = frame->PixelIndices();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[y * width + x] = Byte(((x / 8) + (y / 6)) % 20);
+        for (int y = 10 + f; y < 20 + f; ++y)
+            for (int x = 5 + 6 * f; x < 15 + 6 * f; ++x)
+                pixels[y * width + x] = Byte(20 + (x + y) % 4);
+        TGIFSubImage& ref = *frame;
+        image.AddFrame(std::move(frame));
+        auto control = std::make_unique<TGIFGraphicControlExtension>(&ref);
+        control->SetDelayHundredths(5);
+        control->SetDisposalCode(Byte(f % 4 == 3 ? 2 : (f % 5 == 4 ? 3 : 1)));
+        ref.ExtensionItems().AppendItem(std::move(control));
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+TEST(ConvertToGifTest, GifToGifKeepsEveryComposedFrame) {
+    TempDir dir;
+    WriteFileBytes(dir.File("sprite.gif"), SpriteAnimation());
+    const std::vector<std::string> inputs = {
+        TestDataPath("gif/animated-red-blue.gif").string(),
+        TestDataPath("gif/muybridge.gif").string(),
+        TestDataPath("gif/hippopotamus.interlaced.gif").string(), dir.File("sprite.gif")};
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"--optimize"}, {"--compression", "rle"}, {"--optimize", "--compression=rle"}};
+    for (const std::string& input : inputs) {
+        const std::vector<std::uint8_t> before = ReadFileBytes(input);
+        for (const auto& options : optionSets) {
+            SCOPED_TRACE(input + (options.empty() ? "" : " " + options[0]) +
+                         (options.size() > 1 ? " " + options[1] : ""));
+            std::vector<std::string> args = {"convert", input, dir.File("out.gif")};
+            args.insert(args.end(), options.begin(), options.end());
+            const CliResult result = RunCommand(args);
+            ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+            EXPECT_EQ(result.out, dir.File("out.gif") + "\n");
+            EXPECT_EQ(oracle::DifferenceInPictures(before, ReadFileBytes(dir.File("out.gif"))), "");
+        }
+    }
+    // The sprite's frames shrink to what changes.
+    ASSERT_EQ(
+        RunCommand({"convert", dir.File("sprite.gif"), dir.File("small.gif"), "--optimize"}).status,
+        cli::kExitOk);
+    EXPECT_LT(ReadFileBytes(dir.File("small.gif")).size() * 2,
+              ReadFileBytes(dir.File("sprite.gif")).size());
+}
+
+TEST(ConvertToGifTest, GifInputTakesOnlyItsOwnOptions) {
+    TempDir dir;
+    const std::string gif = TestDataPath("gif/muybridge.gif").string();
+    const std::string bmp = WriteTrueColor(dir, "photo.bmp");
+    const std::string output = dir.File("out.gif");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"convert", gif, output, "--reduction", "web-cube-216"},
+         "parcellon-cli: unknown option for convert: --reduction\n"},
+        {{"convert", gif, output, "--frame", "1"},
+         "parcellon-cli: unknown option for convert: --frame\n"},
+        {{"convert", bmp, output, "--optimize"},
+         "parcellon-cli: unknown option for convert: --optimize\n"},
+        {{"convert", gif, output, "--compression", "zip"},
+         "parcellon-cli: unknown --compression name: zip (one of lzw, rle)\n"},
+        {{"convert", bmp, output, "--compression"}, "parcellon-cli: --compression needs a value\n"},
+        {{"convert", gif, output, "--optimize", "more.gif"},
+         "parcellon-cli: convert takes one input and one output: more.gif\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[3]);
+        const CliResult result = RunCommand(c.args);
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.err, c.message + cli::UsageText());
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST(ConvertToGifTest, GifToGifFailureKeepsTheOldOutput) {
+    TempDir dir;
+    const std::string output = dir.File("out.gif");
+    WriteFileBytes(output, {1, 2, 3});
+    WriteFileBytes(dir.File("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 1});
+    const CliResult bad = RunCommand({"convert", dir.File("bad.gif"), output, "--optimize"});
+    EXPECT_EQ(bad.status, cli::kExitFailure);
+    EXPECT_EQ(bad.err, "Premature end of data.\n");
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "tests/support/GiflibCompositor.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -21,7 +22,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Picture = std::vector<TColor>;  // rows top to bottom
+
+constexpr TColor kBackdrop = RGBColor(0x12, 0x34, 0x56);
 
 // Skips a run of data sub-blocks starting at at; returns the position after the terminator.
 std::size_t SkipSubBlocks(const Bytes& bytes, std::size_t at) {
@@ -57,51 +59,33 @@ Bytes WithDisposals(Bytes bytes, const std::vector<int>& codes) {
     return bytes;
 }
 
-// What a viewer shows after each frame, from giflib's frames alone: drawn over the picture so
-// far without its transparent pixels; afterwards disposal 2 puts the backdrop back over the
-// frame and disposal 3 the picture from before the frame.
-std::vector<Picture> Compose(const oracle::DecodedGif& gif, TColor backdrop) {
-    const auto w = static_cast<std::size_t>(gif.Width);
-    Picture canvas(w * static_cast<std::size_t>(gif.Height), backdrop);
-    std::vector<Picture> shown;
-    for (const oracle::DecodedFrame& frame : gif.Frames) {
-        const Picture before = canvas;
-        const auto& colors = frame.LocalColors.empty() ? gif.GlobalColors : frame.LocalColors;
-        const auto inside = [&](int x, int y) {
-            return x >= 0 && y >= 0 && x < gif.Width && y < gif.Height;
-        };
-        for (int y = 0; y < frame.Height; ++y)
-            for (int x = 0; x < frame.Width; ++x) {
-                const int sx = frame.Left + x;
-                const int sy = frame.Top + y;
-                const int index = frame.Indices[static_cast<std::size_t>(y * frame.Width + x)];
-                if (!inside(sx, sy) || index == frame.TransparentIndex) continue;
-                const auto i = static_cast<std::size_t>(index);
-                canvas[static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx)] =
-                    i < colors.size() ? RGBColor(colors[i][0], colors[i][1], colors[i][2])
-                                      : clBlack;
-            }
-        shown.push_back(canvas);
-        if (frame.Disposal == 2) {
-            for (int y = frame.Top; y < frame.Top + frame.Height; ++y)
-                for (int x = frame.Left; x < frame.Left + frame.Width; ++x)
-                    if (inside(x, y))
-                        canvas[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] =
-                            backdrop;
-        } else if (frame.Disposal == 3) {
-            canvas = before;
-        }
-    }
-    return shown;
+constexpr std::uint32_t Packed(TColor c) {
+    return 0xFF000000u | (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
+           GetBValue(c);
 }
 
-Picture ReadPicture(const std::string& file) {
+// A written picture, packed as the shared compositor packs a screen.
+oracle::ShownPicture ReadPicture(const std::string& file) {
     TBitmap bitmap;
     bitmap.LoadFromFile(file);
-    Picture picture;
+    oracle::ShownPicture picture;
     for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) picture.push_back(bitmap.GetPixelColor(x, y));
+        for (int x = 0; x < bitmap.Width(); ++x)
+            picture.Pixels.push_back(Packed(bitmap.GetPixelColor(x, y)));
     return picture;
+}
+
+// What a viewer shows of the file, composed by the shared compositor from giflib's frames: one
+// pass over the backdrop, consecutive equal pictures as one; delays left out.
+std::vector<oracle::ShownPicture> ViewerPictures(const Bytes& file, TColor backdrop) {
+    std::vector<oracle::ShownPicture> shown = oracle::ComposeFrames(
+        oracle::GiflibDecode(file), oracle::ViewerModel{false, false, 1, true});
+    for (oracle::ShownPicture& picture : shown) {
+        picture.DelayHundredths = 0;
+        for (std::uint32_t& pixel : picture.Pixels)
+            if (pixel == 0) pixel = Packed(backdrop);  // the background shows the backdrop
+    }
+    return shown;
 }
 
 struct ComposeCase {
@@ -125,21 +109,25 @@ TEST_P(FramesCommandCompose, EveryFrameIsWhatTheDisposalRulesGive) {
         RunCommand({"frames", dir.File("anim.gif"), dir.File("out"), "--backdrop", "123456"});
     ASSERT_EQ(r.status, cli::kExitOk) << r.err;
 
+    // One file per frame, each listed; equal neighbours merge as a viewer sees them.
     const oracle::DecodedGif gif = oracle::GiflibDecode(bytes);
-    const std::vector<Picture> expected = Compose(gif, RGBColor(0x12, 0x34, 0x56));
+    std::vector<oracle::ShownPicture> written;
     std::string listed;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i + 1);
+    for (std::size_t i = 0; i < gif.Frames.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "anim_%03zu.bmp", i + 1);
         const std::string file = dir.File(std::string("out/") + name);
         listed += file + "\n";
-        ASSERT_EQ(ReadPicture(file), expected[i]);
+        oracle::ShownPicture picture = ReadPicture(file);
+        if (written.empty() || written.back().Pixels != picture.Pixels)
+            written.push_back(std::move(picture));
     }
     EXPECT_EQ(r.out, listed);
     const auto files = std::distance(std::filesystem::directory_iterator(dir.Path() / "out"),
                                      std::filesystem::directory_iterator());
-    EXPECT_EQ(static_cast<std::size_t>(files), expected.size());
+    EXPECT_EQ(static_cast<std::size_t>(files), gif.Frames.size());
+    const std::vector<oracle::ShownPicture> expected = ViewerPictures(bytes, kBackdrop);
+    EXPECT_EQ(oracle::DescribeDifference(expected, written, gif.Width), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,9 +148,10 @@ TEST(FramesCommandTest, OneFrameOverTheWhiteDefaultBackdrop) {
     const CliResult r = RunCommand({"frames", input, dir.File("out")});
     ASSERT_EQ(r.status, cli::kExitOk) << r.err;
     EXPECT_EQ(r.out, dir.File("out/pjw-thumbnail_001.bmp") + "\n");
-    const Bytes bytes = ReadFileBytes(input);
-    EXPECT_EQ(ReadPicture(dir.File("out/pjw-thumbnail_001.bmp")),
-              Compose(oracle::GiflibDecode(bytes), clWhite).front());
+    const std::vector<oracle::ShownPicture> expected =
+        ViewerPictures(ReadFileBytes(input), clWhite);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(ReadPicture(dir.File("out/pjw-thumbnail_001.bmp")).Pixels, expected.front().Pixels);
 }
 
 TEST(FramesCommandTest, CommandLineMistakesAreUsageErrors) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,26 @@ Bytes Animation() {
 std::string WriteGIF(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     WriteFileBytes(dir.File(name), bytes);
     return dir.File(name);
+}
+
+// One command line and what it must give: the exit status and the start of the error output
+// (none at all when err is empty).
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
+CliResult ExpectOutcome(const CliCase& c) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = RunCommand(c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_THAT(r.err, testing::StartsWith(c.err));
+    return r;
 }
 
 TEST(GifCliTest, InfoPrintsScreenFramesAndWarnings) {
@@ -108,31 +130,91 @@ TEST(GifCliTest, InfoJsonEscapesNamesAndOddVersions) {
 TEST(GifCliTest, InfoFailuresAndUsage) {
     TempDir dir;
     const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CliCase> cases = {
         {"NotAGIF", {"info", bad}, 1, "Invalid GIF signature.\n"},
         {"NoFile", {"info"}, 2, "parcellon-cli: info needs a GIF file\n"},
         {"UnknownOption",
          {"info", bad, "--yaml"},
          2,
          "parcellon-cli: unknown option for info: --yaml\n"},
+        {"FlagWithValue", {"info", bad, "--json=no"}, 2, "parcellon-cli: --json takes no value\n"},
         {"TwoFiles", {"info", bad, bad}, 2, "parcellon-cli: info takes one file: " + bad + "\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CliResult r = RunCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_TRUE(r.out.empty());
-        EXPECT_THAT(r.err, testing::StartsWith(c.err));
-    }
+    for (const CliCase& c : cases) EXPECT_TRUE(ExpectOutcome(c).out.empty()) << c.name;
     const CliResult missing = RunCommand({"info", dir.File("missing.gif")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.err, testing::HasSubstr("missing.gif"));
+}
+
+TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
+    TempDir dir;
+    // Two images of 4 x 3 (the second takes the screen's size) and a frame without one.
+    const std::string gif = WriteGIF(dir, "anim.gif", Animation());
+    const std::string bmp = dir.File("out.bmp");
+    const std::string bomb = SourcePath("tests/gif/decoding/crashers/bomb-one-frame.gif").string();
+    const std::vector<CliCase> cases = {
+        {"InfoWithinTheCap", {"info", gif, "--max-pixels", "24"}, 0, ""},
+        {"InfoFrameOverTheCap",
+         {"info", gif, "--max-pixels=11"},
+         1,
+         "Frame exceeds the pixel limit.\n"},
+        {"InfoFramesTogetherOverTheCap",
+         {"info", "--max-pixels", "23", gif},
+         1,
+         "Image exceeds the pixel limit.\n"},
+        {"ConvertFrameOverTheCap",
+         {"convert", gif, bmp, "--max-pixels", "11"},
+         1,
+         "Frame exceeds the pixel limit.\n"},
+        {"ConvertWithinTheCap", {"convert", gif, bmp, "--max-pixels", "24"}, 0, ""},
+        // 35 bytes announcing 2.1 GB: refused by the default budget before anything is taken.
+        {"InfoBombByDefault", {"info", bomb}, 1, "Frame exceeds the pixel limit.\n"},
+        {"ConvertBombByDefault",
+         {"convert", bomb, dir.File("bomb.bmp")},
+         1,
+         "Frame exceeds the pixel limit.\n"},
+        {"Zero",
+         {"info", gif, "--max-pixels", "0"},
+         2,
+         "parcellon-cli: --max-pixels must be a pixel count from 1 to 2147483647: 0\n"},
+        {"NotANumber",
+         {"convert", gif, bmp, "--max-pixels=1e6"},
+         2,
+         "parcellon-cli: --max-pixels must be a pixel count from 1 to 2147483647: 1e6\n"},
+        {"NoValue",
+         {"info", gif, "--max-pixels"},
+         2,
+         "parcellon-cli: --max-pixels needs a value\n"},
+    };
+    for (const CliCase& c : cases) (void)ExpectOutcome(c);
+}
+
+// The program itself in a child process whose address space the shell caps (ulimit -v), so
+// that a frame within the pixel budget finds no memory for real.
+TEST(GifCliTest, RunningOutOfMemoryPrintsThePlatformsMessage) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs a POSIX shell's ulimit, and the sanitizers reserve more address space "
+                    "than any cap allows";
+#else
+    TempDir dir;
+    // One frame of 2.1 GB, allowed by --max-pixels, in an address space of 256 MiB.
+    const std::string bomb = SourcePath("tests/gif/decoding/crashers/bomb-one-frame.gif").string();
+    const std::vector<std::string> commands = {
+        "info '" + bomb + "' --max-pixels 2147483647",
+        "convert '" + bomb + "' '" + dir.File("out.bmp") + "' --max-pixels 2147483647",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const std::string shell = "ulimit -v 262144 && '" PARCELLON_CLI "' " + command + " 2>'" +
+                                  dir.File("err") + "'; echo $? >'" + dir.File("status") + "'";
+        ASSERT_EQ(std::system(shell.c_str()), 0);
+        const std::vector<std::uint8_t> status = ReadFileBytes(dir.File("status"));
+        EXPECT_EQ(std::string(status.begin(), status.end()), "1\n");
+        const std::vector<std::uint8_t> err = ReadFileBytes(dir.File("err"));
+        EXPECT_EQ(std::string(err.begin(), err.end()), "Zu wenig Arbeitsspeicher.\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+    }
+#endif
 }
 
 // Reads a converted file back and checks it holds the frame's indices and active colours.
@@ -200,13 +282,7 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
     const std::string gif = WriteGIF(dir, "anim.gif", Animation());
     const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
     const std::string out = dir.File("out.bmp");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CliCase> cases = {
         {"NoSuchFrame",
          {"convert", gif, out, "--frame", "4"},
          1,
@@ -233,13 +309,10 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
          2,
          "parcellon-cli: unknown option for convert: --reduction\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const CliCase& c : cases) {
         WriteFileBytes(out, {'k', 'e', 'e', 'p'});
-        const CliResult r = RunCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_THAT(r.err, testing::StartsWith(c.err));
-        EXPECT_EQ(ReadFileBytes(out), (Bytes{'k', 'e', 'e', 'p'}));
+        (void)ExpectOutcome(c);
+        EXPECT_EQ(ReadFileBytes(out), (Bytes{'k', 'e', 'e', 'p'})) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "gif/GIFImage.h"
 #include "gif/display/GIFRegistration.h"
 #include "platform/ErrorGuard.h"
 
@@ -39,14 +40,29 @@ std::string_view ArgumentReader::Value() {
     return FArgs[FNext++];
 }
 
+std::int32_t ParseMaxPixels(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1)
+        throw UsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
+                         std::string(text));
+    return *value;
+}
+
+void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {
+    image.SetMaxFramePixels(maxPixels);
+    image.SetMaxDocumentPixels(maxPixels);
+}
+
 std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]\n"
-           "       parcellon-cli info FILE.gif [--json]\n"
-           "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB]\n"
+           " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
+           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
+           "lzw|rle] [--max-pixels N]\n"
+           "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
+           "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]\n"
            "       parcellon-cli --help\n";
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class TGIFImage;
+
 namespace cli {
 
 inline constexpr int kExitOk = 0;
@@ -44,6 +46,8 @@ class ArgumentReader {
     [[nodiscard]] std::string_view Name() const noexcept { return FName; }
     /// True when the current argument looks like an option ("-x", "--name"; "-" alone is not).
     [[nodiscard]] bool IsOption() const noexcept { return FName.size() > 1 && FName[0] == '-'; }
+    /// True when the current option came with "=value" that Value has not taken yet.
+    [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
     /// The current option's value; throws UsageError when there is none.
     [[nodiscard]] std::string_view Value();
 
@@ -54,6 +58,14 @@ class ArgumentReader {
     std::string_view FInlineValue;
     bool FHasInlineValue = false;
 };
+
+/// The value of --max-pixels (info, convert and frames): a pixel count from 1 to 2147483647 (no
+/// frame can hold more), which caps one frame and all frames of the GIF document together. Throws
+/// UsageError otherwise.
+[[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
+
+/// Sets both of the document's pixel limits to --max-pixels' value.
+void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 
 /// The usage of the whole program.
 [[nodiscard]] std::string UsageText();

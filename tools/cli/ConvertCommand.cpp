@@ -1,4 +1,4 @@
-// parcellon-cli convert: picks the direction from the input and output extensions.
+// parcellon-cli convert: picks the form from the input and output extensions.
 #include "tools/cli/ConvertCommand.h"
 
 #include <filesystem>
@@ -23,7 +23,8 @@ int RunConvert(std::span<const std::string> args, Console& console) {
     const std::string out = LowerExtension(args[1]);
     if (in == ".bmp" && out == ".gif") return ConvertBmpToGif(args, console);
     if (in == ".gif" && out == ".bmp") return ConvertGifToBmp(args, console);
-    throw UsageError("convert turns a .bmp into a .gif or a .gif into a .bmp");
+    if (in == ".gif" && out == ".gif") return ConvertGifToGif(args, console);
+    throw UsageError("convert turns a .bmp into a .gif, a .gif into a .bmp or a .gif into a .gif");
 }
 
 }  // namespace cli

@@ -1,4 +1,4 @@
-// The two directions of parcellon-cli convert; args still hold INPUT and OUTPUT first.
+// The forms of parcellon-cli convert; args still hold INPUT and OUTPUT first.
 #pragma once
 
 #include <span>
@@ -10,5 +10,6 @@ namespace cli {
 
 int ConvertBmpToGif(std::span<const std::string> args, Console& console);
 int ConvertGifToBmp(std::span<const std::string> args, Console& console);
+int ConvertGifToGif(std::span<const std::string> args, Console& console);
 
 }  // namespace cli

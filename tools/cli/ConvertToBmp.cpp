@@ -1,5 +1,5 @@
-// parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N]: one frame of a GIF as an 8-bit BMP
-// whose colour table is the frame's active colour table and whose pixels are its indices.
+// parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]: one frame of a GIF as an
+// 8-bit BMP whose colour table is the frame's active colour table and whose pixels are its indices.
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,20 +25,27 @@ std::int32_t ParseFrameNumber(std::string_view text) {
     return *value;
 }
 
-std::int32_t ParseOptions(std::span<const std::string> args) {
-    std::int32_t frame = 1;
+struct TGifToBmpOptions {
+    std::int32_t Frame = 1;
+    std::optional<std::int32_t> MaxPixels;
+};
+
+TGifToBmpOptions ParseOptions(std::span<const std::string> args) {
+    TGifToBmpOptions options;
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (arg == "--frame") {
-            frame = ParseFrameNumber(reader.Value());
+            options.Frame = ParseFrameNumber(reader.Value());
+        } else if (arg == "--max-pixels") {
+            options.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
             throw UsageError("convert takes one input and one output: " + std::string(arg));
         }
     }
-    return frame;
+    return options;
 }
 
 // The frame's indices in an 8-bit bitmap with the active colour table. Indices beyond the
@@ -65,9 +72,11 @@ std::unique_ptr<TBitmap> FrameAsBitmap(TGIFSubImage& frame) {
 int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
-    const std::int32_t number = ParseOptions(args.subspan(2));
+    const TGifToBmpOptions options = ParseOptions(args.subspan(2));
+    const std::int32_t number = options.Frame;
 
     TGIFImage image;
+    if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     image.LoadFromFile(input);
     const std::int32_t count = image.Frames().ItemCount();
     if (number > count)

@@ -1,5 +1,6 @@
-// parcellon-cli convert, BMP to GIF: the picture through the codec's import, the colour table
-// optimizer and the writer, with the reduction settings of the command line.
+// parcellon-cli convert to GIF: a bitmap through the codec's import, the colour table optimizer
+// and the writer, with the reduction settings of the command line; or a GIF read, optionally
+// optimized, and written again; both with the encoder of the command line.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +46,34 @@ constexpr TDitherName kDithers[] = {
     {"burkes", TDitherKind::Burkes},
 };
 
+struct TCompressionName {
+    std::string_view Name;
+    TCompressionKind Kind;
+};
+constexpr TCompressionName kCompressions[] = {
+    {"lzw", TCompressionKind::LzwCompression},
+    {"rle", TCompressionKind::RleCompression},
+};
+
 constexpr std::int32_t kMinPaletteBits = 1;
 constexpr std::int32_t kMaxPaletteBits = 8;
+
+// Every option of the document optimization, as the store of a document runs it.
+constexpr TOptimizeOptions kEveryOptimization =
+    OptimizeOption::OptCrop | OptimizeOption::OptMerge | OptimizeOption::OptCleanup |
+    OptimizeOption::OptCompactTables | OptimizeOption::OptReduceColors;
 
 struct TConvertOptions {
     std::optional<TReductionMethod> Reduction;
     std::optional<TDitherKind> Dither;
     std::optional<std::int32_t> PaletteBits;
+    std::optional<std::int32_t> MaxPixels;
+    std::optional<TCompressionKind> Compression;
+    bool Optimize = false;
 };
+
+// Which options an input form takes: a bitmap is reduced, a GIF optimized.
+enum class TInputForm { Bitmap, Gif };
 
 template <typename Table>
 auto LookUp(const Table& table, std::string_view name, std::string_view option) {
@@ -71,17 +92,24 @@ std::int32_t ParsePaletteBits(std::string_view text) {
     return *value;
 }
 
-TConvertOptions ParseOptions(std::span<const std::string> args) {
+TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form) {
     TConvertOptions options;
     ArgumentReader reader(args);
+    const bool bitmap = form == TInputForm::Bitmap;
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
-        if (arg == "--reduction") {
+        if (bitmap && arg == "--reduction") {
             options.Reduction = LookUp(kReductions, reader.Value(), "--reduction").Method;
-        } else if (arg == "--dither") {
+        } else if (bitmap && arg == "--dither") {
             options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
-        } else if (arg == "--palette-bits") {
+        } else if (bitmap && arg == "--palette-bits") {
             options.PaletteBits = ParsePaletteBits(reader.Value());
+        } else if (arg == "--max-pixels") {
+            options.MaxPixels = ParseMaxPixels(reader.Value());
+        } else if (arg == "--compression") {
+            options.Compression = LookUp(kCompressions, reader.Value(), "--compression").Kind;
+        } else if (!bitmap && arg == "--optimize") {
+            options.Optimize = true;
         } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
@@ -96,7 +124,7 @@ TConvertOptions ParseOptions(std::span<const std::string> args) {
 int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
-    const TConvertOptions options = ParseOptions(args.subspan(2));
+    const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Bitmap);
 
     // Like the window: the bitmap reader alone reads the picture.
     TBitmap picture;
@@ -106,9 +134,29 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     if (options.Reduction) image.SetReductionMethod(*options.Reduction);
     if (options.Dither) image.SetDitherKind(*options.Dither);
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
+    if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
+    if (options.Compression) image.SetCompressionKind(*options.Compression);
     image.Assign(&picture);
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
+    WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
+    console.Out << output << '\n';
+    return kExitOk;
+}
+
+int ConvertGifToGif(std::span<const std::string> args, Console& console) {
+    const std::string& input = args[0];
+    const std::string& output = args[1];
+    const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Gif);
+
+    TGIFImage image;
+    if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
+    image.LoadFromFile(input);
+    if (options.Compression) image.SetCompressionKind(*options.Compression);
+    if (options.Optimize)
+        image.OptimizeDocument(kEveryOptimization, TReductionMethod::KeepColors,
+                               TDitherKind::NearestColor, 8);
+    // Read completely before the write starts, so the output may replace the input.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
     console.Out << output << '\n';
     return kExitOk;

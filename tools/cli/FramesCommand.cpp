@@ -1,6 +1,6 @@
-// parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB]: every frame of a GIF as the painter
-// shows it, composed on the logical screen over a backdrop, written as OUTDIR/STEM_001.bmp,
-// STEM_002.bmp, ... (24 bits) after each painted frame.
+// parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]: every frame of a GIF
+// as the painter shows it, composed on the logical screen over a backdrop, written as
+// OUTDIR/STEM_001.bmp, STEM_002.bmp, ... (24 bits) after each painted frame.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +30,7 @@ struct TFramesArguments {
     std::string Input;
     std::string Folder;
     TColor Backdrop = kDefaultBackdrop;
+    std::optional<std::int32_t> MaxPixels;
 };
 
 // "RRGGBB" in hexadecimal, as colours are written on the web.
@@ -61,6 +62,8 @@ TFramesArguments ParseArguments(std::span<const std::string> args) {
         const std::string_view arg = reader.Name();
         if (arg == "--backdrop") {
             parsed.Backdrop = ParseBackdrop(reader.Value());
+        } else if (arg == "--max-pixels") {
+            parsed.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (reader.IsOption()) {
             throw UsageError("unknown option for frames: " + std::string(arg));
         } else if (positional == 0) {
@@ -90,12 +93,17 @@ std::string FrameFileName(const std::filesystem::path& folder, const std::string
 int RunFrames(std::span<const std::string> args, Console& console) {
     const TFramesArguments parsed = ParseArguments(args);
     TGIFImage image;
+    if (parsed.MaxPixels) SetPixelBudget(image, *parsed.MaxPixels);
     image.LoadFromFile(parsed.Input);
     if (image.GetEmpty()) throw std::runtime_error(parsed.Input + " has no frames");
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
     if (width <= 0 || height <= 0)
         throw std::runtime_error(parsed.Input + " has an empty logical screen");
+    // The picture of the logical screen is as big as a frame can be: a few bytes of file can
+    // announce a screen of 65535 x 65535, so it keeps to the budget of one frame.
+    if (std::int64_t{width} * height > image.MaxFramePixels())
+        throw GIFException(GIFMessages::kImageOverPixelLimit);
 
     const std::filesystem::path folder = PathFromUtf8(parsed.Folder);
     std::error_code made;

@@ -1,5 +1,5 @@
-// parcellon-cli info FILE.gif [--json]: what the GIF reader finds in a file (screen, tables,
-// frames with their extensions) and every warning it reports, as text or JSON.
+// parcellon-cli info FILE.gif [--json] [--max-pixels N]: what the GIF reader finds in a file
+// (screen, tables, frames with their extensions) and every warning it reports, as text or JSON.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -79,12 +79,13 @@ TFrameInfo DescribeFrame(TGIFSubImage& frame) {
     return info;
 }
 
-TFileInfo ReadInfo(const std::string& fileName) {
+TFileInfo ReadInfo(const std::string& fileName, const std::optional<std::int32_t>& maxPixels) {
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
     TFileInfo info;
     info.Version = VersionOf(stream.Bytes());
     TGIFImage image;
+    if (maxPixels) SetPixelBudget(image, *maxPixels);
     image.SetWarningHandler(
         [&info](TObject*, int, const std::string& message) { info.Warnings.push_back(message); });
     image.LoadFromStream(stream);
@@ -202,10 +203,16 @@ void PrintJson(const std::string& fileName, const TFileInfo& info, std::ostream&
 
 int RunInfo(std::span<const std::string> args, Console& console) {
     std::optional<std::string> fileName;
+    std::optional<std::int32_t> maxPixels;
     bool json = false;
-    for (const std::string& arg : args) {
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        const std::string arg(reader.Name());
         if (arg == "--json") {
+            if (reader.HasInlineValue()) throw UsageError("--json takes no value");
             json = true;
+        } else if (arg == "--max-pixels") {
+            maxPixels = ParseMaxPixels(reader.Value());
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option for info: " + arg);
         } else if (fileName) {
@@ -215,7 +222,7 @@ int RunInfo(std::span<const std::string> args, Console& console) {
         }
     }
     if (!fileName) throw UsageError("info needs a GIF file");
-    const TFileInfo info = ReadInfo(*fileName);
+    const TFileInfo info = ReadInfo(*fileName, maxPixels);
     if (json)
         PrintJson(*fileName, info, console.Out);
     else

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "gif/conversion/5by3Ditherer.h"
 #include "gif/conversion/BurkesDitherer.h"
@@ -146,40 +147,59 @@ TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
          make(std::type_identity<TSteveArcheDitherer>{})},
         {"Burkes", TDitherKind::Burkes, make(std::type_identity<TBurkesDitherer>{})},
     };
-    constexpr int kWidth = 13;
-    constexpr int kHeight = 7;
-    TBitmap source(kWidth, kHeight, TPixelFormat::pf24bit);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            source.SetPixelColor(x, y,
-                                 RGBColor(static_cast<std::uint8_t>(x * 19 + y * 3),
-                                          static_cast<std::uint8_t>(y * 37 + x),
-                                          static_cast<std::uint8_t>((x * y * 11) & 0xFF)));
-    for (const TReductionMethod method :
-         {TReductionMethod::WebCube216, TReductionMethod::StockColors20}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(int(method)));
-            const auto result = ReduceBitmapColors(source, method, c.kind, 8, nullptr);
-            ASSERT_EQ(result->PixelFormat(), TPixelFormat::pf8bit);
-            const TPaletteHandle palette = method == TReductionMethod::WebCube216
-                                               ? MakeWebCubePalette()
-                                               : MakeStockColorPalette();
-            std::unique_ptr<TColorLookup> lookup;
-            if (method == TReductionMethod::WebCube216)
-                lookup = std::make_unique<TNetscapeColorLookup>(palette);
-            else
-                lookup = std::make_unique<TFastColorLookup>(palette);
-            const auto ditherer = c.make(kWidth, *lookup);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = ditherer->ScanColumn(); x >= 0 && x < kWidth;
-                     x = ditherer->ScanColumn()) {
-                    const TColor color = source.GetPixelColor(x, y);
-                    std::uint8_t r = 0, g = 0, b = 0;
-                    const std::uint8_t index = ditherer->MapPixel(
-                        GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
-                    ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
+    // Gradients and noise with many saturated channels (clamps, exact matches), over widths
+    // down to one pixel.
+    struct Size {
+        int width;
+        int height;
+    };
+    std::vector<std::unique_ptr<TBitmap>> sources;
+    std::uint32_t seed = 99;
+    for (const Size size : {Size{13, 7}, Size{1, 6}, Size{2, 5}, Size{29, 11}}) {
+        auto source = std::make_unique<TBitmap>(size.width, size.height, TPixelFormat::pf24bit);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                seed = seed * 1664525U + 1013904223U;
+                const auto noise = static_cast<std::uint8_t>(seed >> 24);
+                const std::uint8_t saturated = (seed >> 20 & 1) != 0 ? 255 : 0;
+                source->SetPixelColor(x, y,
+                                      RGBColor(static_cast<std::uint8_t>(x * 19 + y * 3),
+                                               (seed >> 21 & 3) == 0 ? saturated : noise,
+                                               static_cast<std::uint8_t>((x * y * 11) & 0xFF)));
+            }
+        sources.push_back(std::move(source));
+    }
+    for (const auto& sourcePtr : sources) {
+        TBitmap& source = *sourcePtr;
+        const int width = source.Width();
+        const int height = source.Height();
+        for (const TReductionMethod method :
+             {TReductionMethod::WebCube216, TReductionMethod::StockColors20}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(int(method)) +
+                             " width " + std::to_string(width));
+                const auto result = ReduceBitmapColors(source, method, c.kind, 8, nullptr);
+                ASSERT_EQ(result->PixelFormat(), TPixelFormat::pf8bit);
+                const TPaletteHandle palette = method == TReductionMethod::WebCube216
+                                                   ? MakeWebCubePalette()
+                                                   : MakeStockColorPalette();
+                std::unique_ptr<TColorLookup> lookup;
+                if (method == TReductionMethod::WebCube216)
+                    lookup = std::make_unique<TNetscapeColorLookup>(palette);
+                else
+                    lookup = std::make_unique<TFastColorLookup>(palette);
+                const auto ditherer = c.make(width, *lookup);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = ditherer->ScanColumn(); x >= 0 && x < width;
+                         x = ditherer->ScanColumn()) {
+                        const TColor color = source.GetPixelColor(x, y);
+                        std::uint8_t r = 0, g = 0, b = 0;
+                        const std::uint8_t index = ditherer->MapPixel(
+                            GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
+                        ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
+                    }
+                    ditherer->AdvanceRow();
                 }
-                ditherer->AdvanceRow();
             }
         }
     }

@@ -33,7 +33,11 @@ const std::map<std::string, std::string>& KnownOutcomes() {
         {"early-end-code.gif", ""},
         {"loop-cut-at-end.gif", "Premature end of data"},
         {"identity-block-14.gif", ""},
-        {"huge-frame.gif", "Zu wenig Arbeitsspeicher"},
+        {"huge-frame.gif", "Frame exceeds the pixel limit"},
+        {"bomb-one-frame.gif", "Frame exceeds the pixel limit"},
+        {"bomb-four-frames.gif", "Image exceeds the pixel limit"},
+        {"bomb-screen-sized-frames.gif", "Frame exceeds the pixel limit"},
+        {"code-size-before-pixels.gif", "Invalid LZW code size"},
     };
     return outcomes;
 }

@@ -149,6 +149,48 @@ TEST(GIFReaderTest, FramesReadBeforeAFailureStay) {
     EXPECT_EQ(stream->Position(), 0);
 }
 
+TEST(GIFReaderTest, PixelBudgetIsCheckedBeforeEachFrameIsAllocated) {
+    // Frame descriptor of a 2 x 2 frame (or of size 0, which takes the 2 x 2 screen).
+    const auto descriptor = [](Builder b, int size) {
+        return b.Raw({0x2C}).U16(0).U16(0).U16(size).U16(size).Raw({0x00});
+    };
+    const Bytes twoFrames =
+        Start().Image(0, 0, 2, 2, 0, kPixels).Image(0, 0, 2, 2, 0, kPixels).Trailer();
+    struct Case {
+        const char* name;
+        std::int64_t frameLimit;
+        std::int64_t documentLimit;
+        Bytes bytes;
+        const char* message;  // empty: loads
+        std::int32_t framesKept;
+    };
+    const std::vector<Case> cases = {
+        {"WithinBothLimitsExactly", 4, 8, twoFrames, "", 2},
+        {"FrameOverItsLimit", 3, 100, twoFrames, "Frame exceeds the pixel limit", 0},
+        {"SecondFrameOverTheDocumentLimit", 4, 7, twoFrames, "Image exceeds the pixel limit", 1},
+        {"ScreenSizedFrame", 3, 100, descriptor(Start(), 0).Raw(Builder::ImageData(kPixels)),
+         "Frame exceeds the pixel limit", 0},
+        // A frame whose data is missing keeps its fill: its buffer is counted all the same.
+        {"FrameWithoutData", 3, 100, descriptor(Start(), 2), "Frame exceeds the pixel limit", 0},
+        // The code size refuses the frame before its buffer is asked for.
+        {"CodeSizeFirst", 0, 0, descriptor(Start(), 2).Raw({12, 1, 0, 0}), "Invalid LZW code size",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIFImage image;
+        image.SetMaxFramePixels(c.frameLimit);
+        image.SetMaxDocumentPixels(c.documentLimit);
+        auto stream = MakeMemoryStream(c.bytes);
+        if (std::string(c.message).empty())
+            image.LoadFromStream(*stream);
+        else
+            EXPECT_THROW_MSG(image.LoadFromStream(*stream), GIFException, c.message);
+        EXPECT_EQ(image.Frames().ItemCount(), c.framesKept);
+        EXPECT_EQ(image.HeldPixels(), 4 * c.framesKept);
+    }
+}
+
 // --- Accepted files ---
 
 TEST(GIFReaderTest, AcceptedVariantsLoadTheirFrames) {

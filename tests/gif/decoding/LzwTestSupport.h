@@ -187,7 +187,7 @@ DecodeResult FrameDecode(const std::vector<std::uint8_t>& bytes, int width, int 
     const LzwDecoder::TWarningSink sink = [&](const std::string& m) {
         result.warnings.push_back(m);
     };
-    result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
     try {
         LzwDecoder::DecodeFrame(stream, result.pixels.empty() ? nullptr : result.pixels.data(),
                                 width, height, interlaced, fill, sink);

@@ -2,11 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gif/encoding/LZWEncoder.h"
+#include "gif/encoding/RLEEncoder.h"
 #include "gif/encoding/TextBlocks.h"
 #include "gif/model/GIFAppExtNSLoop.h"
 #include "gif/model/GIFBlock.h"
@@ -19,8 +21,8 @@
 #include "platform/Exceptions.h"
 #include "tests/gif/encoding/DocumentBuilder.h"
 #include "tests/gif/encoding/FailingStream.h"
-#include "tests/support/GiflibOracle.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
@@ -325,12 +327,39 @@ TEST(DocumentWriterTest, ShortWritesRaiseWriteError) {
     }
 }
 
-TEST(DocumentWriterTest, RunLengthCompressionIsRefused) {
+TEST(DocumentWriterTest, RunLengthCompressionSelectsTheRunLengthEncoder) {
+    // A local table of 5 (3 bits, limit 5) and a global one of 2 (padded limit 2): each frame's
+    // data is the run-length encoder's for its bit count and limit, and giflib reads it back.
     TGIFImage image;
     SetTable(image.GlobalColors(), Colors(2), false);
-    AddFrame(image, 0, 0, 1, 1, {0});
+    const Bytes first = {0, 0, 0, 1, 1, 1, 1, 0};
+    const Bytes second = {4, 4, 4, 4, 3, 2, 2, 2};
+    AddFrame(image, 0, 0, 4, 2, first);
+    TGIFSubImage& local = AddFrame(image, 0, 0, 4, 2, second);
+    SetTable(local.LocalColors(), Colors(5), false);
     image.SetCompressionKind(TCompressionKind::RleCompression);
-    EXPECT_THROW_MSG(Save(image), GIFException, "RLE compression is not supported");
+    const Bytes written = Save(image);
+
+    auto rle = [](const Bytes& pixels, int bits, int limit) {
+        TMemoryStream stream;
+        TRLEEncoder encoder;
+        encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), 4, 2, false, pixels.data(),
+                            limit);
+        return stream.Bytes();
+    };
+    auto contains = [&written](const Bytes& part) {
+        return std::search(written.begin(), written.end(), part.begin(), part.end()) !=
+               written.end();
+    };
+    EXPECT_TRUE(contains(rle(first, 3, 8)));
+    EXPECT_TRUE(contains(rle(second, 3, 5)));
+    EXPECT_FALSE(contains(ImageData(second, 4, 2, 3, false, 5)));
+    const oracle::DecodedGif decoded = oracle::GiflibDecode(written);
+    ASSERT_EQ(decoded.Frames.size(), 2u);
+    EXPECT_EQ(decoded.Frames[0].Indices, first);
+    EXPECT_EQ(decoded.Frames[1].Indices, second);
+    image.Frames().FrameAt(1)->PixelIndices()[0] = 5;
+    EXPECT_THROW_MSG(Save(image), GIFException, "Color not in color table");
 }
 
 TEST(DocumentWriterTest, WriteDataEqualsSaveToStream) {

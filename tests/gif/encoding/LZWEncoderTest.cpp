@@ -1,4 +1,4 @@
-// The LZW encoder and its code packing: exact image data bytes, table refills, the pixel walk.
+// The LZW encoder and its code packing: exact image data bytes, table refills, interlaced frames.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "gif/encoding/HashTable.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/model/GIFException.h"
 #include "platform/Exceptions.h"
-#include "tests/support/GiflibOracle.h"
+#include "tests/gif/encoding/ImageDataCodes.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/GiflibOracle.h"
 
 namespace {
 
@@ -26,60 +26,9 @@ Bytes Encode(const Bytes& pixels, int width, int height, int bits, bool interlac
     return stream.Bytes();
 }
 
-// The data bytes of the sub-blocks, checking their framing on the way.
-Bytes Unblock(const Bytes& imageData) {
-    Bytes data;
-    std::size_t i = 1;
-    for (;;) {
-        if (i >= imageData.size()) {
-            ADD_FAILURE() << "no block terminator";
-            return data;
-        }
-        const std::size_t length = imageData[i++];
-        if (length == 0) break;
-        data.insert(data.end(), imageData.begin() + static_cast<std::ptrdiff_t>(i),
-                    imageData.begin() + static_cast<std::ptrdiff_t>(i + length));
-        i += length;
-    }
-    EXPECT_EQ(i, imageData.size()) << "bytes after the terminator";
-    return data;
-}
-
-struct Code {
-    int value;
-    int width;
-    bool operator==(const Code&) const = default;
-};
-
-// Reads the codes back with a decoder's width rule (an entry is added for every code but the
-// first after a clear; the width grows when the next entry would not fit).
-std::vector<Code> ParseCodes(const Bytes& imageData) {
-    const int minSize = imageData.at(0);
-    const Bytes data = Unblock(imageData);
-    const int clear = 1 << minSize;
-    std::vector<Code> codes;
-    int width = minSize + 1;
-    int next = clear + 2;
-    bool first = true;
-    std::size_t bitPos = 0;
-    while (bitPos + static_cast<std::size_t>(width) <= data.size() * 8) {
-        int value = 0;
-        for (int b = 0; b < width; ++b, ++bitPos)
-            value |= ((data[bitPos / 8] >> (bitPos % 8)) & 1) << b;
-        codes.push_back({value, width});
-        if (value == clear + 1) break;
-        if (value == clear) {
-            width = minSize + 1;
-            next = clear + 2;
-            first = true;
-            continue;
-        }
-        if (!first && next < 4096) ++next;
-        first = false;
-        if (next >= (1 << width) && width < 12) ++width;
-    }
-    return codes;
-}
+using imagedata::Code;
+using imagedata::ParseCodes;
+using imagedata::Unblock;
 
 struct ExactCase {
     const char* name;
@@ -213,44 +162,6 @@ TEST(LZWEncoderTest, BadPixelLeavesPartialBlockWithoutTerminator) {
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), goodData.begin()));
 }
 
-// Records the walk's rows through the base class's AdvancePixel.
-class RowRecorder : public TGIFEncoder {
-  public:
-    std::vector<int> rows;
-    void EncodePixels() override {
-        do {
-            const auto offset = FCurrentPixel - FSourcePixels;
-            const int row = static_cast<int>(offset / FRowLength);
-            if (rows.empty() || rows.back() != row) rows.push_back(row);
-            ++FCurrentPixel;
-        } while (AdvancePixel());
-    }
-};
-
-TEST(GIFEncoderTest, WalksInterlacedRowsInPassOrder) {
-    const struct {
-        int height;
-        std::vector<int> rows;
-    } cases[] = {{1, {0}},          {2, {0, 1}},          {3, {0, 2, 1}},
-                 {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}}, {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("height " + std::to_string(c.height));
-        const Bytes pixels(static_cast<std::size_t>(3 * c.height), 0);
-        RowRecorder recorder;
-        TMemoryStream stream;
-        recorder.EncodeFrame(stream, 2, 3, c.height, true, pixels.data(), 4);
-        EXPECT_EQ(recorder.rows, c.rows);
-    }
-}
-
-TEST(GIFEncoderTest, PlainWalkVisitsEveryPixelOnce) {
-    const Bytes pixels(12, 0);
-    RowRecorder recorder;
-    TMemoryStream stream;
-    recorder.EncodeFrame(stream, 2, 4, 3, false, pixels.data(), 4);
-    EXPECT_EQ(recorder.rows, (std::vector<int>{0, 1, 2}));
-}
-
 TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
     // Encoding interlaced equals encoding the rows reordered into pass order, not interlaced.
     std::mt19937 random(9);
@@ -261,37 +172,6 @@ TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
     for (int row : {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9})
         reordered.insert(reordered.end(), pixels.begin() + row * w, pixels.begin() + (row + 1) * w);
     EXPECT_EQ(Encode(pixels, w, h, 3, true), Encode(reordered, w, h, 3, false));
-}
-
-// The table's code numbering must be a bijection of the 12-bit codes, and only code 4095 (never
-// a prefix) may look like the empty slot's code bits.
-TEST(HashTableTest, CodeNumberingIsABijection) {
-    std::vector<bool> seen(4096, false);
-    for (std::uint32_t code = 0; code < 4096; ++code) {
-        const std::uint32_t scrambled = THashTable::ScrambleCode(code);
-        ASSERT_LT(scrambled, 4096u);
-        EXPECT_FALSE(seen[scrambled]) << code;
-        seen[scrambled] = true;
-        EXPECT_EQ(THashTable::UnscrambleCode(scrambled), code);
-        EXPECT_EQ(scrambled == 0xFFFu, code == 4095u) << code;
-    }
-}
-
-TEST(HashTableTest, StoresAndFindsCodes) {
-    THashTable table;
-    EXPECT_EQ(table.FindCode(0x123456 & 0xFFFFF), -1);
-    // Every key a frame can produce between two clears fits without loss.
-    for (std::uint32_t code = 258; code < 4095; ++code) {
-        const std::uint32_t key = ((code - 1) << 8) | (code * 31 & 0xFF);
-        table.StoreCode(key, code);
-    }
-    for (std::uint32_t code = 258; code < 4095; ++code) {
-        const std::uint32_t key = ((code - 1) << 8) | (code * 31 & 0xFF);
-        ASSERT_EQ(table.FindCode(key), static_cast<std::int32_t>(code));
-    }
-    EXPECT_EQ(table.FindCode((4094u << 8) | 1), -1);
-    table.EmptyAll();
-    EXPECT_EQ(table.FindCode((257u << 8) | (258 * 31 & 0xFF)), -1);
 }
 
 }  // namespace

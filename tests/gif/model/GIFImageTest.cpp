@@ -58,6 +58,9 @@ TEST(GIFImageTest, NewDocumentIsEmptyWithDefaults) {
     EXPECT_EQ(image.PainterPriority(), 3);
     EXPECT_EQ(image.AnimationSpeed(), 100);
     EXPECT_EQ(image.BackdropColor(), clNone);
+    EXPECT_EQ(image.MaxFramePixels(), 268435456);
+    EXPECT_EQ(image.MaxDocumentPixels(), 536870912);
+    EXPECT_EQ(image.HeldPixels(), 0);
     // No table anywhere: both three-bit fields of the screen flags read 7.
     EXPECT_EQ(image.DocumentHeader().ScreenDescriptor().ScreenFlags, 0x77);
     EXPECT_EQ(image.GetPalette(), nullptr);
@@ -66,10 +69,14 @@ TEST(GIFImageTest, NewDocumentIsEmptyWithDefaults) {
 TEST(GIFImageTest, NewDocumentsTakeTheDefaultsTable) {
     GIFDefaults().ReductionMethod = TReductionMethod::GrayRamp256;
     GIFDefaults().PaletteBits = 4;
+    GIFDefaults().MaxFramePixels = 1000;
+    GIFDefaults().MaxDocumentPixels = 2000;
     TGIFImage image;
     ResetGIFDefaults();
     EXPECT_EQ(image.ReductionMethod(), TReductionMethod::GrayRamp256);
     EXPECT_EQ(image.PaletteBits(), 4);
+    EXPECT_EQ(image.MaxFramePixels(), 1000);
+    EXPECT_EQ(image.MaxDocumentPixels(), 2000);
     EXPECT_EQ(TGIFImage().ReductionMethod(), TReductionMethod::WebCube216);
 }
 
@@ -130,6 +137,54 @@ TEST(GIFImageTest, FramesTooLargeForTheFormatAreRefused) {
                      "Invalid image dimensions");
     EXPECT_THROW_MSG(r.NewFrame().SetFrameRect(65000, 0, 1000, 1), GIFException,
                      "Invalid image dimensions");
+}
+
+TEST(GIFImageTest, PixelBudgetRefusesBuffersBeforeTheyAreMade) {
+    RecordingImage r;
+    r.image.SetMaxFramePixels(100);
+    r.image.SetMaxDocumentPixels(250);
+    TGIFSubImage& a = r.NewFrame();
+    a.SetFrameRect(0, 0, 10, 10);  // the frame limit exactly
+    TGIFSubImage& tooLarge = r.NewFrame();
+    EXPECT_THROW_MSG(tooLarge.SetFrameRect(0, 0, 101, 1), GIFException,
+                     "Frame exceeds the pixel limit");
+    EXPECT_EQ(tooLarge.PixelIndices(), nullptr);
+    TGIFSubImage& b = r.NewFrame();
+    b.SetFrameRect(0, 0, 10, 10);
+    TGIFSubImage& c = r.NewFrame();
+    EXPECT_THROW_MSG(c.SetFrameRect(0, 0, 10, 6), GIFException, "Image exceeds the pixel limit");
+    EXPECT_EQ(c.PixelIndices(), nullptr);
+    c.SetFrameRect(0, 0, 10, 5);  // the document limit exactly
+    EXPECT_EQ(r.image.HeldPixels(), 250);
+
+    // Smaller and freed buffers give their pixels back.
+    a.SetFrameRect(0, 0, 5, 10);
+    EXPECT_EQ(r.image.HeldPixels(), 200);
+    r.image.Frames().FreeAt(2);  // b
+    EXPECT_EQ(r.image.HeldPixels(), 100);
+    c.SetFrameRect(0, 0, 10, 10);
+    r.NewFrame().SetFrameRect(0, 0, 5, 10);
+    EXPECT_EQ(r.image.HeldPixels(), 200);
+    r.image.ClearDocument();
+    EXPECT_EQ(r.image.HeldPixels(), 0);
+}
+
+TEST(GIFImageTest, ACopyIsCountedInTheTargetsBudget) {
+    RecordingImage r;
+    r.NewFrame().SetFrameRect(0, 0, 10, 10);
+    r.NewFrame().SetFrameRect(0, 0, 10, 10);
+    r.image.SetMaxDocumentPixels(200);
+
+    TGIFImage small;
+    small.SetMaxDocumentPixels(199);
+    EXPECT_THROW_MSG(small.Assign(&r.image), GIFException, "Image exceeds the pixel limit");
+    EXPECT_EQ(small.HeldPixels(), 100 * small.Frames().ItemCount());
+
+    // The budget is the target's own: copying takes the frames, not the limits.
+    TGIFImage copy;
+    copy.Assign(&r.image);
+    EXPECT_EQ(copy.HeldPixels(), 200);
+    EXPECT_EQ(copy.MaxDocumentPixels(), 536870912);
 }
 
 TEST(GIFImageTest, DestroyedItemsDetachThemselves) {
