@@ -34,16 +34,16 @@ int Channels(int colorType) {
 // The transparent colours below are the samples of pixel (0, 0), so at least one pixel is
 // transparent. A picture whose samples run through every value of the depth, alpha included (0,
 // full and between), packed as the file stores them.
-TPNGSpec Pattern(int colorType, int bitDepth, bool interlaced, std::uint32_t width = 37,
-                 std::uint32_t height = 23) {
-    TPNGSpec spec{width, height, colorType, bitDepth, interlaced, {}, {}, {}, {}};
+TPNGLayout Pattern(int colorType, int bitDepth, bool interlaced, std::uint32_t width = 37,
+                   std::uint32_t height = 23) {
+    TPNGLayout layout{width, height, colorType, bitDepth, interlaced, {}, {}, {}, {}};
     const int channels = Channels(colorType);
     const std::uint32_t maxValue = (1u << bitDepth) - 1;
     const std::size_t rowBits = std::size_t{width} * static_cast<std::size_t>(channels * bitDepth);
     const std::size_t rowBytes = (rowBits + 7) / 8;
-    spec.Samples.assign(rowBytes * height, 0);
+    layout.Samples.assign(rowBytes * height, 0);
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = &spec.Samples[y * rowBytes];
+        std::uint8_t* row = &layout.Samples[y * rowBytes];
         std::size_t bit = 0;
         for (std::uint32_t x = 0; x < width; ++x) {
             for (int c = 0; c < channels; ++c, bit += static_cast<std::size_t>(bitDepth)) {
@@ -65,28 +65,28 @@ TPNGSpec Pattern(int colorType, int bitDepth, bool interlaced, std::uint32_t wid
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         for (std::uint32_t i = 0; i <= maxValue; ++i) {
-            spec.Palette.push_back(static_cast<std::uint8_t>(i * 67));
-            spec.Palette.push_back(static_cast<std::uint8_t>(255 - i * 3));
-            spec.Palette.push_back(static_cast<std::uint8_t>(i * 151 + 9));
+            layout.Palette.push_back(static_cast<std::uint8_t>(i * 67));
+            layout.Palette.push_back(static_cast<std::uint8_t>(255 - i * 3));
+            layout.Palette.push_back(static_cast<std::uint8_t>(i * 151 + 9));
         }
     }
-    return spec;
+    return layout;
 }
 
-TPNGSpec WithPaletteAlpha(TPNGSpec spec) {
-    for (std::size_t i = 0; i < spec.Palette.size() / 3; ++i)
-        spec.PaletteAlpha.push_back(static_cast<std::uint8_t>(i * 41));
-    return spec;
+TPNGLayout WithPaletteAlpha(TPNGLayout layout) {
+    for (std::size_t i = 0; i < layout.Palette.size() / 3; ++i)
+        layout.PaletteAlpha.push_back(static_cast<std::uint8_t>(i * 41));
+    return layout;
 }
 
-TPNGSpec WithTransparentColor(TPNGSpec spec, std::vector<std::uint16_t> color) {
-    spec.TransparentColor = std::move(color);
-    return spec;
+TPNGLayout WithTransparentColor(TPNGLayout layout, std::vector<std::uint16_t> color) {
+    layout.TransparentColor = std::move(color);
+    return layout;
 }
 
 struct DecodeCase {
     const char* name;
-    TPNGSpec spec;
+    TPNGLayout layout;
 };
 
 // Test listings show the case name, not the bytes of the case.
@@ -96,7 +96,7 @@ class PNGImageDecoding : public testing::TestWithParam<DecodeCase> {};
 
 // Qt's reading of the same bytes, composited over white as our decoder promises.
 TEST_P(PNGImageDecoding, MatchesQtOverWhite) {
-    const std::vector<std::uint8_t> bytes = EncodePNG(GetParam().spec);
+    const std::vector<std::uint8_t> bytes = EncodePNG(GetParam().layout);
     const std::unique_ptr<TBitmap> ours = DecodePNG(bytes);
     QImage reference;
     ASSERT_TRUE(reference.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"));
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PNGImageTest, CompositesTransparencyOverWhite) {
     // Four pixels of one row: opaque red, transparent blue, half-covered black, half green.
-    TPNGSpec spec{4, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
-    spec.Samples = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 128, 0, 255, 0, 128};
-    const std::unique_ptr<TBitmap> bitmap = DecodePNG(EncodePNG(spec));
+    TPNGLayout layout{4, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
+    layout.Samples = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 128, 0, 255, 0, 128};
+    const std::unique_ptr<TBitmap> bitmap = DecodePNG(EncodePNG(layout));
     EXPECT_EQ(bitmap->GetPixelColor(0, 0), RGBColor(255, 0, 0));
     EXPECT_EQ(bitmap->GetPixelColor(1, 0), clWhite);
     EXPECT_EQ(bitmap->GetPixelColor(2, 0), RGBColor(127, 127, 127));
@@ -165,9 +165,9 @@ TEST(PNGImageTest, CompositesTransparencyOverWhite) {
 
     // A 16-bit transparent colour matches all 16 bits (Qt's reader ignores this one): the
     // first pixel is that colour, the second differs in the low byte of red only.
-    TPNGSpec deep{2,  1,     PNG_COLOR_TYPE_RGB,
-                  16, false, {},
-                  {}, {},    std::vector<std::uint16_t>{0x1234, 0x5678, 0x9ABC}};
+    TPNGLayout deep{2,  1,     PNG_COLOR_TYPE_RGB,
+                    16, false, {},
+                    {}, {},    std::vector<std::uint16_t>{0x1234, 0x5678, 0x9ABC}};
     deep.Samples = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x35, 0x56, 0x78, 0x9A, 0xBC};
     const std::unique_ptr<TBitmap> keyed = DecodePNG(EncodePNG(deep));
     EXPECT_EQ(keyed->GetPixelColor(0, 0), clWhite);

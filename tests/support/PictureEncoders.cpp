@@ -21,7 +21,7 @@ void AppendPNG(png_structp png, png_bytep data, png_size_t length) {
 void FlushPNG(png_structp) {}
 
 [[noreturn]] void FailPNG(png_structp, png_const_charp message) {
-    // Test data only: the writer is given well-formed specs, so any error is a test bug.
+    // Test data only: the writer is given well-formed layouts, so any error is a test bug.
     std::fprintf(stderr, "libpng: %s\n", message);
     std::abort();
 }
@@ -33,21 +33,21 @@ std::uint32_t LoadU32BE(const std::uint8_t* at) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePNG(const TPNGSpec& spec) {
+std::vector<std::uint8_t> EncodePNG(const TPNGLayout& layout) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailPNG, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendPNG, FlushPNG);
-    png_set_IHDR(png, info, spec.Width, spec.Height, spec.BitDepth, spec.ColorType,
-                 spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.Width, layout.Height, layout.BitDepth, layout.ColorType,
+                 layout.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (std::size_t i = 0; i + 2 < spec.Palette.size(); i += 3)
-        palette.push_back({spec.Palette[i], spec.Palette[i + 1], spec.Palette[i + 2]});
+    for (std::size_t i = 0; i + 2 < layout.Palette.size(); i += 3)
+        palette.push_back({layout.Palette[i], layout.Palette[i + 1], layout.Palette[i + 2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_color_16 transparent{};
-    if (spec.TransparentColor) {
-        const std::vector<std::uint16_t>& c = *spec.TransparentColor;
+    if (layout.TransparentColor) {
+        const std::vector<std::uint16_t>& c = *layout.TransparentColor;
         if (c.size() == 1) {
             transparent.gray = c[0];
         } else {
@@ -56,18 +56,18 @@ std::vector<std::uint8_t> EncodePNG(const TPNGSpec& spec) {
             transparent.blue = c[2];
         }
         png_set_tRNS(png, info, nullptr, 0, &transparent);
-    } else if (!spec.PaletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.PaletteAlpha.data(),
-                     static_cast<int>(spec.PaletteAlpha.size()), nullptr);
+    } else if (!layout.PaletteAlpha.empty()) {
+        png_set_tRNS(png, info, layout.PaletteAlpha.data(),
+                     static_cast<int>(layout.PaletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (spec.Samples.size() != rowBytes * spec.Height)
+    if (layout.Samples.size() != rowBytes * layout.Height)
         throw std::logic_error("PNG samples do not match the size: " +
-                               std::to_string(spec.Samples.size()));
-    std::vector<png_bytep> rows(spec.Height);
-    for (std::uint32_t y = 0; y < spec.Height; ++y)
-        rows[y] = const_cast<png_bytep>(spec.Samples.data() + y * rowBytes);
+                               std::to_string(layout.Samples.size()));
+    std::vector<png_bytep> rows(layout.Height);
+    for (std::uint32_t y = 0; y < layout.Height; ++y)
+        rows[y] = const_cast<png_bytep>(layout.Samples.data() + y * rowBytes);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

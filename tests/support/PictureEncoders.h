@@ -10,7 +10,7 @@
 #include "platform/Bitmap.h"
 
 /// A PNG file as libpng is asked to write it.
-struct TPNGSpec {
+struct TPNGLayout {
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
     int ColorType = 0;  ///< PNG_COLOR_TYPE_*
@@ -27,8 +27,8 @@ struct TPNGSpec {
     std::optional<std::vector<std::uint16_t>> TransparentColor;
 };
 
-/// The PNG bytes of spec.
-[[nodiscard]] std::vector<std::uint8_t> EncodePNG(const TPNGSpec& spec);
+/// The PNG bytes of layout.
+[[nodiscard]] std::vector<std::uint8_t> EncodePNG(const TPNGLayout& layout);
 
 /// Offset of the first chunk of this type ("IHDR", "IDAT") in PNG bytes; throws when absent.
 [[nodiscard]] std::size_t FindPNGChunk(const std::vector<std::uint8_t>& png, const char* type);

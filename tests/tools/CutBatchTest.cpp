@@ -56,12 +56,12 @@ Bytes EightBitBitmap() {
 
 // 60 x 40 with every kind of alpha, interlaced.
 Bytes InterlacedPNGWithAlpha() {
-    TPNGSpec spec{60, 40, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}, {}};
-    for (std::uint32_t y = 0; y < spec.Height; ++y)
-        for (std::uint32_t x = 0; x < spec.Width; ++x)
+    TPNGLayout layout{60, 40, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}, {}};
+    for (std::uint32_t y = 0; y < layout.Height; ++y)
+        for (std::uint32_t x = 0; x < layout.Width; ++x)
             for (const std::uint32_t v : {x * 4, y * 6, x + y, (x * 37 + y * 11) % 256})
-                spec.Samples.push_back(static_cast<std::uint8_t>(v));
-    return EncodePNG(spec);
+                layout.Samples.push_back(static_cast<std::uint8_t>(v));
+    return EncodePNG(layout);
 }
 
 Bytes JPEGTurnedRight() {
