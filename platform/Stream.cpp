@@ -176,10 +176,9 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 #endif
 }
 
-std::int64_t TFileStream::Size() {
-    std::fflush(FFile.get());
-    return TStream::Size();
-}
+// No fflush first: seeking writes out what is buffered anyway, and on Windows fflush drops
+// the read-ahead of a stream being read, losing its place.
+std::int64_t TFileStream::Size() { return TStream::Size(); }
 
 void TFileStream::Flush() {
     if (std::fflush(FFile.get()) != 0 || std::ferror(FFile.get()) != 0)

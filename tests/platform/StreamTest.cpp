@@ -1,7 +1,10 @@
 // Memory and file streams: exact reads and writes, seeking, the platform's error texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
@@ -49,6 +52,29 @@ TEST(FileStreamTest, RoundTripsBytes) {
     char back[5];
     in.ReadBuffer(back, 5);
     EXPECT_EQ(std::string(back, 5), "hello");
+}
+
+// Readers ask for the size part-way (the GIF reader for its progress): asking must not lose
+// the bytes the stream has read ahead, nor those a writer has not flushed yet.
+TEST(FileStreamTest, SizeKeepsThePlaceOfReadersAndWriters) {
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    std::vector<std::uint8_t> bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    {
+        TFileStream out(path, TFileMode::fmCreate);
+        out.WriteBuffer(bytes.data(), 3000);
+        EXPECT_EQ(out.Size(), 3000);
+        EXPECT_EQ(out.Position(), 3000);
+        out.WriteBuffer(bytes.data() + 3000, 7000);
+    }
+    TFileStream in(path, TFileMode::fmOpenRead);
+    std::vector<std::uint8_t> back(bytes.size());
+    in.ReadBuffer(back.data(), 10);
+    EXPECT_EQ(in.Size(), 10000);
+    EXPECT_EQ(in.Position(), 10);
+    in.ReadBuffer(back.data() + 10, 9990);
+    EXPECT_EQ(back, bytes);
 }
 
 TEST(FileStreamTest, MissingFileRaisesOpenErrorWithPath) {
