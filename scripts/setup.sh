@@ -15,6 +15,8 @@ packages=(
     hyperfine imagemagick                  # bench/convert_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
     gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
+    g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
+    wine64                                 # ... and its tests and cut under Wine
 )
 
 missing=()

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandLine.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    UseUtf8Console();
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
     cli::Console console{std::cout, std::cerr};
     return cli::RunCli(args, console);
 }
