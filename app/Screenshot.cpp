@@ -1,28 +1,47 @@
-// parcellon-screenshot PICTURE OUTPUT.png: the main window with a picture and a selection,
-// saved as an image. Settings and dialogs are kept in memory, so the user's are untouched.
+// parcellon-screenshot PICTURE OUTPUT.png: the main window with a picture, a snapped selection
+// and the files Save wrote, saved as an image with the window manager's frame. Settings and
+// dialogs are kept in memory and Save writes into a temporary folder, so nothing of the user's
+// is touched.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScrollArea>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <iostream>
 
-#include "main_window/ImageView.h"
 #include "main_window/Main.h"
 #include "main_window/PaintBox.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
 #include "platform/RegIniFile.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/OuterBoundsKeeper.h"
 
 namespace {
+
+// Where the window stands: its outer bounds, frame included.
+const QRect kOuterBounds(40, 30, 800, 600);
 
 // Lets the event loop run for a while (layout, paint, window system round trips).
 void Wait(int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Waits (at most a few seconds) until the window manager has framed the window and the window
+// stands at its outer bounds.
+void WaitUntilPlaced(const QWidget& window) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000 &&
+           (FrameMargins(window).isNull() || OuterBounds(window) != kOuterBounds))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Wait(300);
 }
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -40,28 +59,46 @@ int main(int argc, char** argv) {
         std::cerr << "usage: parcellon-screenshot PICTURE OUTPUT.png\n";
         return 2;
     }
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QFileInfo(args.at(1)).fileName());
+    if (!folder.isValid() || !QFile::copy(args.at(1), picture)) {
+        std::cerr << "cannot copy " << args.at(1).toStdString() << "\n";
+        return 1;
+    }
     RegisterJPEGImage();
     RegisterIcon();
     TFormServices services;
     services.OpenSettings = [] {
         auto settings = std::make_unique<TMemoryRegIniFile>();
-        settings->WriteInteger("Tilbrook", "WindowWidth", 800);
-        settings->WriteInteger("Tilbrook", "WindowHeight", 600);
+        settings->WriteInteger("Tilbrook", "WindowLeft", kOuterBounds.left());
+        settings->WriteInteger("Tilbrook", "WindowTop", kOuterBounds.top());
+        settings->WriteInteger("Tilbrook", "WindowWidth", kOuterBounds.width());
+        settings->WriteInteger("Tilbrook", "WindowHeight", kOuterBounds.height());
         return settings;
     };
     TMainForm form(std::move(services));
     form.show();
-    Wait(200);
-    form.Guard([&] { form.OpenPicture(args.at(1).toStdString()); });
-    form.rulers->trigger();
-    // A drag from (40, 30) across most of the visible picture.
-    SendMouse(form.ScrollBox, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseMove, QPoint(200, 150), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseMove, QPoint(420, 330), Qt::LeftButton);
-    SendMouse(form.ScrollBox, QEvent::MouseButtonRelease, QPoint(420, 330), Qt::NoButton);
-    Wait(200);
-    const QImage shot = form.grab().toImage();
-    if (!shot.save(args.at(2))) {
+    WaitUntilPlaced(form);
+    form.Guard([&] { form.OpenPicture(picture.toStdString()); });
+    form.Components().rulers->trigger();
+    // A drag from (40, 30) across most of the visible picture; it snaps to the 2 x 3 grid.
+    QWidget* box = form.Components().ScrollBox;
+    SendMouse(box, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    SendMouse(box, QEvent::MouseMove, QPoint(200, 150), Qt::LeftButton);
+    SendMouse(box, QEvent::MouseMove, QPoint(420, 330), Qt::LeftButton);
+    SendMouse(box, QEvent::MouseButtonRelease, QPoint(420, 330), Qt::NoButton);
+    form.Components().FileSave1->trigger();
+    Wait(300);
+    // The screen where the window stands, frame and title included; without a window manager
+    // only the window itself.
+    QPixmap shot;
+    if (!FrameMargins(form).isNull()) {
+        const QRect outer = OuterBounds(form);
+        shot = form.screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+    } else {
+        shot = form.grab();
+    }
+    if (!shot.toImage().save(args.at(2))) {
         std::cerr << "cannot write " << args.at(2).toStdString() << "\n";
         return 1;
     }

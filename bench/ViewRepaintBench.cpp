@@ -115,13 +115,13 @@ void BM_SelectionDragStep(benchmark::State& state) {
     form.show();
     form.OpenPicture(file.string());
     form.SetZoom(300);
-    form.ScrollBox1->horizontalScrollBar()->setValue(6000);
-    form.ScrollBox1->verticalScrollBar()->setValue(4000);
+    form.Components().ScrollBox1->horizontalScrollBar()->setValue(6000);
+    form.Components().ScrollBox1->verticalScrollBar()->setValue(4000);
     QApplication::processEvents();
     auto send = [&](QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(x, y), QPointF(x, y), Qt::LeftButton, buttons,
                           Qt::NoModifier);
-        QApplication::sendEvent(form.ScrollBox, &event);
+        QApplication::sendEvent(form.Components().ScrollBox, &event);
     };
     send(QEvent::MouseButtonPress, 6050, 4050, Qt::LeftButton);
     int step = 0;

@@ -7,32 +7,38 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMoveEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "cutter/TileExport.h"
+#include "main_window/CommandWidgets.h"
 #include "main_window/Commands.h"
 #include "main_window/ImageList.h"
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
 #include "main_window/SelectionMath.h"
-#include "cutter/TileExport.h"
+#include "main_window/StatusText.h"
 #include "main_window/ZoomMath.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/qt/ErrorBox.h"
+#include "platform/qt/OuterBoundsKeeper.h"
+#include "platform/qt/Timer.h"
 
 namespace {
 
@@ -40,16 +46,13 @@ constexpr int kRulerSize = 20;
 constexpr int kScrollStep = 20;
 constexpr int kScrollZoneNear = 5;
 constexpr int kScrollZoneFar = 25;
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 constexpr std::array<int, 4> kPanelWidths = {300, 150, 50, 50};
 // The desktop's application-workspace grey.
 const QColor kWorkspaceColor(171, 171, 171);
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-
-QKeySequence KeyOf(TShortCut shortCut) {
-    if (shortCut == 0) return {};
-    return QKeySequence(static_cast<int>(Qt::CTRL) | (shortCut - kCtrl));
-}
 
 // The wait cursor for the length of a command, restored on every way out.
 class TWaitCursor {
@@ -63,7 +66,9 @@ class TWaitCursor {
 }  // namespace
 
 TMainForm::TMainForm(TFormServices services, QWidget* parent)
-    : QMainWindow(parent), FServices(std::move(services)) {
+    : QMainWindow(parent),
+      FServices(std::move(services)),
+      FCommandWidgets(std::make_unique<TCommandWidgets>(this)) {
     CompleteFormServices(FServices);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromUtf8(MainMessages::kFormCaption));
@@ -75,6 +80,7 @@ TMainForm::TMainForm(TFormServices services, QWidget* parent)
     CreateToolBars();
     CreateView();
     CreateStatusBar();
+    FBoundsKeeper = new TOuterBoundsKeeper(*this);
     FormCreate();
 }
 
@@ -83,96 +89,26 @@ TMainForm::~TMainForm() = default;
 // ---- Construction ---------------------------------------------------------------------------
 
 void TMainForm::CreateActions() {
-    const std::map<std::string, std::pair<QAction**, void (TMainForm::*)()>> handlers = {
-        {"FileOpen1", {&FileOpen1, &TMainForm::FileOpen1Execute}},
-        {"FileSave1", {&FileSave1, &TMainForm::FileSave1Execute}},
-        {"FileSaveAs1", {&FileSaveAs1, nullptr}},
-        {"FileExit1", {&FileExit1, &TMainForm::FileExit1Execute}},
-        {"ZoomIn", {&ZoomIn, &TMainForm::ZoomInExecute}},
-        {"ZoomNormal", {&ZoomNormal, &TMainForm::ZoomNormalExecute}},
-        {"ZoomOut", {&ZoomOut, &TMainForm::ZoomOutExecute}},
-        {"EditCopy", {&EditCopy, &TMainForm::EditCopyExecute}},
-        {"puzzle6", {&puzzle6, &TMainForm::puzzle6Execute}},
-        {"puzzle4", {&puzzle4, &TMainForm::puzzle4Execute}},
-        {"puzzle2", {&puzzle2, &TMainForm::puzzle2Execute}},
-        {"FileClose", {&FileClose, &TMainForm::FileCloseExecute}},
-        {"puzzle1", {&puzzle1, &TMainForm::puzzle1Execute}},
-        {"rulers", {&rulers, &TMainForm::rulersExecute}},
-    };
-    for (const TActionDef& def : kActionDefs) {
-        const auto& [slot, handler] = handlers.at(def.Name);
-        auto* action = new QAction(QString::fromUtf8(def.Caption), this);
-        action->setObjectName(QString::fromUtf8(def.Name));
-        action->setProperty("Category", QString::fromUtf8(def.Category));
-        action->setProperty("Hint", QString::fromUtf8(def.Hint));
-        action->setProperty("ImageIndex", def.ImageIndex);
-        action->setToolTip(Text(GetShortHint(def.Hint)));
-        action->setStatusTip(Text(GetLongHint(def.Hint)));
-        // The action's own shortcut is kept for the record but never registered: the action
-        // belongs to no widget, and the menu items carry the working keys.
-        action->setShortcut(KeyOf(def.ShortCut));
-        action->setShortcutContext(Qt::WidgetShortcut);
-        action->setIcon(CommandImage(def.ImageIndex));
-        action->setEnabled(def.Enabled);
-        if (std::string(def.Name) == "rulers") action->setCheckable(true);
-        *slot = action;
-        if (handler == nullptr) continue;
-        connect(action, &QAction::triggered, this, [this, action, handler = handler] {
-            // The handler owns the checked state: undo the toggle Qt made on the way in.
-            if (action->isCheckable()) {
-                const QSignalBlocker blocker(action);
-                action->setChecked(!action->isChecked());
-            }
-            Guard([this, handler] { (this->*handler)(); });
-        });
+    TMainFormComponents& components = *this;
+    for (const TCommand& command : Commands()) {
+        std::function<void()> run;
+        if (command.Handler != nullptr)
+            run = [this, handler = command.Handler] {
+                Guard([this, handler] { (this->*handler)(); });
+            };
+        components.*command.Action = FCommandWidgets->AddAction(command, std::move(run));
     }
-}
-
-QAction* TMainForm::AddMenuItem(QMenu* menu, const char* name, const char* caption, QAction* action,
-                                int imageOverride) {
-    // Owned by the window, so hovering sends the hint straight to the window's status bar.
-    auto* item = new QAction(QString::fromUtf8(caption), this);
-    item->setObjectName(QString::fromUtf8(name));
-    menu->addAction(item);
-    if (action == nullptr) return item;
-    // A key goes to the first menu item that carries it; a later item with the same key
-    // shows it but leaves it to the first (Ctrl+O is Open, never Original Size).
-    const QKeySequence key = action->shortcut();
-    if (!key.isEmpty()) {
-        const int code = key[0].toCombined();
-        if (!FMenuShortcuts.contains(code)) {
-            FMenuShortcuts.emplace(code, item);
-            item->setShortcut(key);
-        } else {
-            item->setText(item->text() + QLatin1Char('\t') +
-                          key.toString(QKeySequence::NativeText));
-        }
-    }
-    const bool followsChecked = action->isCheckable();
-    item->setCheckable(followsChecked || item->isCheckable());
-    auto sync = [item, action, imageOverride, followsChecked] {
-        item->setEnabled(action->isEnabled());
-        item->setStatusTip(action->statusTip());
-        item->setToolTip(action->toolTip());
-        item->setIcon(imageOverride == -2 ? action->icon() : CommandImage(imageOverride));
-        if (followsChecked) item->setChecked(action->isChecked());
-    };
-    sync();
-    connect(action, &QAction::changed, item, sync);
-    connect(item, &QAction::triggered, action, [action, sync] {
-        action->trigger();
-        sync();
-    });
-    return item;
+    UpdateActions();
 }
 
 void TMainForm::CreateMenu() {
     MenuDatei = menuBar()->addMenu(QStringLiteral("&File"));
     MenuDatei->setObjectName(QStringLiteral("MenuDatei"));
-    FileOpenItem = AddMenuItem(MenuDatei, "FileOpenItem", "&Open", FileOpen1);
-    FileCloseItem = AddMenuItem(MenuDatei, "FileCloseItem", "&Close", FileClose);
-    FileSaveItem = AddMenuItem(MenuDatei, "FileSaveItem", "&Save", FileSave1, 18);
-    FileSaveAsItem = AddMenuItem(MenuDatei, "FileSaveAsItem", "Save &As...", FileSaveAs1, 19);
+    FileOpenItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileOpenItem", "&Open", FileOpen1);
+    FileCloseItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileCloseItem", "&Close", FileClose);
+    FileSaveItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileSaveItem", "&Save", FileSave1, 18);
+    FileSaveAsItem =
+        FCommandWidgets->AddMenuItem(MenuDatei, "FileSaveAsItem", "Save &As...", FileSaveAs1, 19);
     FileLine = MenuDatei->addSeparator();
     FileLine->setObjectName(QStringLiteral("FileLine"));
     FileLine->setVisible(false);
@@ -182,7 +118,8 @@ void TMainForm::CreateMenu() {
         &TMainForm::File4Click};
     for (std::size_t i = 0; i < recent.size(); ++i) {
         const std::string k = std::to_string(i + 1);
-        QAction* item = AddMenuItem(MenuDatei, ("File" + k).c_str(), ("&" + k).c_str(), nullptr);
+        QAction* item =
+            FCommandWidgets->AddMenuItem(MenuDatei, ("File" + k).c_str(), ("&" + k).c_str());
         item->setVisible(false);
         connect(item, &QAction::triggered, this,
                 [this, click = clicks[i]] { Guard([this, click] { (this->*click)(); }); });
@@ -190,26 +127,28 @@ void TMainForm::CreateMenu() {
     }
     N1 = MenuDatei->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    FileExitItem = AddMenuItem(MenuDatei, "FileExitItem", "E&xit", FileExit1);
+    FileExitItem = FCommandWidgets->AddMenuItem(MenuDatei, "FileExitItem", "E&xit", FileExit1);
 
     MenuBearbeiten = menuBar()->addMenu(QStringLiteral("&Image"));
     MenuBearbeiten->setObjectName(QStringLiteral("MenuBearbeiten"));
     MenuBearbeiten->menuAction()->setStatusTip(QStringLiteral("Anweisungen zur Bearbeitung"));
-    CopyItem = AddMenuItem(MenuBearbeiten, "CopyItem", "&Copy", EditCopy);
+    CopyItem = FCommandWidgets->AddMenuItem(MenuBearbeiten, "CopyItem", "&Copy", EditCopy);
     N2 = MenuBearbeiten->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
-    Vergrern1 = AddMenuItem(MenuBearbeiten, "Vergrern1", "Zoom &In", ZoomIn);
-    Originalgre1 = AddMenuItem(MenuBearbeiten, "Originalgre1", "&Original Size", ZoomNormal);
-    Verkleinern1 = AddMenuItem(MenuBearbeiten, "Verkleinern1", "Zoom &Out", ZoomOut);
+    Vergrern1 = FCommandWidgets->AddMenuItem(MenuBearbeiten, "Vergrern1", "Zoom &In", ZoomIn);
+    Originalgre1 =
+        FCommandWidgets->AddMenuItem(MenuBearbeiten, "Originalgre1", "&Original Size", ZoomNormal);
+    Verkleinern1 =
+        FCommandWidgets->AddMenuItem(MenuBearbeiten, "Verkleinern1", "Zoom &Out", ZoomOut);
 
     MenuOptionen = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuOptionen->setObjectName(QStringLiteral("MenuOptionen"));
     FGridItems = new QActionGroup(this);
     FGridItems->setExclusive(true);
-    puzzle11 = AddMenuItem(MenuOptionen, "puzzle11", "One-Section", puzzle1);
-    puzzle21 = AddMenuItem(MenuOptionen, "puzzle21", "Two-Sections", puzzle2);
-    puzzle41 = AddMenuItem(MenuOptionen, "puzzle41", "Four-Sections", puzzle4);
-    Puzzle61 = AddMenuItem(MenuOptionen, "Puzzle61", "Six-Sections", puzzle6);
+    puzzle11 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle11", "One-Section", puzzle1);
+    puzzle21 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle21", "Two-Sections", puzzle2);
+    puzzle41 = FCommandWidgets->AddMenuItem(MenuOptionen, "puzzle41", "Four-Sections", puzzle4);
+    Puzzle61 = FCommandWidgets->AddMenuItem(MenuOptionen, "Puzzle61", "Six-Sections", puzzle6);
     for (QAction* item : {puzzle11, puzzle21, puzzle41, Puzzle61}) {
         item->setCheckable(true);
         FGridItems->addAction(item);
@@ -217,33 +156,7 @@ void TMainForm::CreateMenu() {
     Puzzle61->setChecked(true);
     N3 = MenuOptionen->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
-    rulers1 = AddMenuItem(MenuOptionen, "rulers1", "Ruler", rulers);
-}
-
-QToolButton* TMainForm::AddToolButton(QToolBar* bar, const char* name, QAction* action,
-                                      int imageOverride, bool showHint) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->addWidget(button);
-    const bool followsChecked = action->isCheckable();
-    button->setCheckable(followsChecked);
-    auto sync = [button, action, imageOverride, followsChecked, showHint] {
-        button->setEnabled(action->isEnabled());
-        button->setIcon(imageOverride == -2 ? action->icon() : CommandImage(imageOverride));
-        button->setToolTip(showHint ? action->toolTip() : QString());
-        button->setStatusTip(action->statusTip());
-        if (followsChecked) button->setChecked(action->isChecked());
-    };
-    sync();
-    connect(action, &QAction::changed, button, sync);
-    connect(button, &QToolButton::clicked, action, [action, sync] {
-        action->trigger();
-        sync();
-    });
-    return button;
+    rulers1 = FCommandWidgets->AddMenuItem(MenuOptionen, "rulers1", "Ruler", rulers);
 }
 
 void TMainForm::CreateToolBars() {
@@ -265,22 +178,23 @@ void TMainForm::CreateToolBars() {
         return gap;
     };
     ToolBar1 = makeBar("ToolBar1");
-    ToolButton2 = AddToolButton(ToolBar1, "ToolButton2", FileOpen1);
-    ToolButton3 = AddToolButton(ToolBar1, "ToolButton3", FileSave1, 18);
-    ButtonClose = AddToolButton(ToolBar1, "ButtonClose", FileClose, -2, false);
+    ToolButton2 = TCommandWidgets::AddToolButton(ToolBar1, "ToolButton2", FileOpen1);
+    ToolButton3 = TCommandWidgets::AddToolButton(ToolBar1, "ToolButton3", FileSave1, 18);
+    ButtonClose =
+        TCommandWidgets::AddToolButton(ToolBar1, "ButtonClose", FileClose, std::nullopt, false);
 
     ToolBar2 = makeBar("ToolBar2");
-    ToolButton1 = AddToolButton(ToolBar2, "ToolButton1", EditCopy);
+    ToolButton1 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton1", EditCopy);
     ToolButton4 = separator(ToolBar2, "ToolButton4");
-    ToolButton5 = AddToolButton(ToolBar2, "ToolButton5", ZoomIn);
-    ToolButton6 = AddToolButton(ToolBar2, "ToolButton6", ZoomNormal);
-    ToolButton7 = AddToolButton(ToolBar2, "ToolButton7", ZoomOut);
+    ToolButton5 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton5", ZoomIn);
+    ToolButton6 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton6", ZoomNormal);
+    ToolButton7 = TCommandWidgets::AddToolButton(ToolBar2, "ToolButton7", ZoomOut);
 
     ToolBar3 = makeBar("ToolBar3");
-    ButtonPuzzle1 = AddToolButton(ToolBar3, "ButtonPuzzle1", puzzle1);
-    ButtonPuzzle2 = AddToolButton(ToolBar3, "ButtonPuzzle2", puzzle2);
-    ButtonPuzzle4 = AddToolButton(ToolBar3, "ButtonPuzzle4", puzzle4);
-    ButtonPuzzle6 = AddToolButton(ToolBar3, "ButtonPuzzle6", puzzle6);
+    ButtonPuzzle1 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle1", puzzle1);
+    ButtonPuzzle2 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle2", puzzle2);
+    ButtonPuzzle4 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle4", puzzle4);
+    ButtonPuzzle6 = TCommandWidgets::AddToolButton(ToolBar3, "ButtonPuzzle6", puzzle6);
     FGridButtons = new QButtonGroup(this);
     FGridButtons->setExclusive(true);
     for (QToolButton* button : {ButtonPuzzle1, ButtonPuzzle2, ButtonPuzzle4, ButtonPuzzle6}) {
@@ -289,7 +203,7 @@ void TMainForm::CreateToolBars() {
     }
     ButtonPuzzle6->setChecked(true);
     ToolButton8 = separator(ToolBar3, "ToolButton8");
-    ButtonRuler = AddToolButton(ToolBar3, "ButtonRuler", rulers);
+    ButtonRuler = TCommandWidgets::AddToolButton(ToolBar3, "ButtonRuler", rulers);
 }
 
 void TMainForm::CreateView() {
@@ -330,9 +244,10 @@ void TMainForm::CreateView() {
     rulerHor->setGeometry(0, 0, 25 + kRulerSize, kRulerSize);
     rulerHor->hide();
     ScrollBox1->setWidget(FScrollContent);
+    ScrollBox1->viewport()->installEventFilter(this);
     UpdateScrollRange();
 
-    const std::array<std::pair<QTimer**, void (TMainForm::*)()>, 4> timers = {{
+    const std::array<std::pair<TTimer**, void (TMainForm::*)()>, 4> timers = {{
         {&ScrollLeft, &TMainForm::ScrollLeftTimer},
         {&ScrollUp, &TMainForm::ScrollUpTimer},
         {&ScrollRight, &TMainForm::ScrollRightTimer},
@@ -341,11 +256,12 @@ void TMainForm::CreateView() {
     const std::array<const char*, 4> names = {"ScrollLeft", "ScrollUp", "ScrollRight",
                                               "ScrollDown"};
     for (std::size_t i = 0; i < timers.size(); ++i) {
-        auto* timer = new QTimer(this);
+        auto* timer = new TTimer(this);
         timer->setObjectName(QString::fromUtf8(names[i]));
-        timer->setInterval(1);
-        connect(timer, &QTimer::timeout, this,
-                [this, tick = timers[i].second] { Guard([this, tick] { (this->*tick)(); }); });
+        timer->SetInterval(1);
+        timer->OnTimer = [this, tick = timers[i].second] {
+            Guard([this, tick] { (this->*tick)(); });
+        };
         *timers[i].first = timer;
     }
 }
@@ -386,10 +302,50 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 bool TMainForm::event(QEvent* event) {
     // Hints of menu items and tool buttons go to panel 0, not over the whole status bar.
     if (event->type() == QEvent::StatusTip) {
-        SetStatusPanel(0, static_cast<QStatusTipEvent*>(event)->tip().toStdString());
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        // What Save wrote stays until the next hint; the empty tip of a pointer leaving a
+        // button or a closing menu is none.
+        if (tip.isEmpty() && FFilesWrittenShown) return true;
+        FFilesWrittenShown = false;
+        SetStatusPanel(0, tip.toStdString());
         return true;
     }
     return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // Wheel turns over the paint box, the view and the empty workspace all end here.
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        bool handled = false;
+        Guard([&] {
+            ScrollBox1MouseWheel(wheel->modifiers(), wheel->angleDelta().y(),
+                                 wheel->position().toPoint(), handled);
+        });
+        if (handled) {
+            wheel->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    // Some window systems (X11) look shortcuts up without the keypad modifier, so a key bound
+    // as a keypad key ("Num++") arrives here instead; it runs the command that carries it.
+    if (event->modifiers() & Qt::KeypadModifier) {
+        const QKeySequence key(event->keyCombination());
+        const TMainFormComponents& components = *this;
+        for (const TCommand& command : Commands()) {
+            QAction* action = components.*command.Action;
+            if (action->isEnabled() && action->shortcuts().contains(key)) {
+                action->trigger();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -399,33 +355,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     Guard([this] { FormShow(); });
 }
 
-void TMainForm::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    ApplyPendingOuterBounds();
-}
-
-void TMainForm::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    ApplyPendingOuterBounds();
-}
-
-// A window manager frames the window only after it is shown; until then outer and inner sizes
-// look equal, and the stored outer size would become the inner one (the window would grow by
-// its frame on every start). Once the frame is there, the stored bounds are applied again.
-void TMainForm::ApplyPendingOuterBounds() {
-    if (!FPendingOuter) return;
-    const int extraWidth = frameGeometry().width() - geometry().width();
-    const int extraHeight = frameGeometry().height() - geometry().height();
-    if (extraWidth == 0 && extraHeight == 0) return;
-    const QRect wanted = *FPendingOuter;
-    FPendingOuter.reset();
-    move(wanted.topLeft());
-    resize(std::max(0, wanted.width() - extraWidth), std::max(0, wanted.height() - extraHeight));
-}
-
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    FPendingOuter.reset();
+    FBoundsKeeper->Stop();
     Guard([&] { FormCloseQuery(canClose); });
     // Closing is never refused: a failed settings write has been shown and must not keep
     // the user from leaving.
@@ -447,23 +379,34 @@ void TMainForm::FileOpen1Execute() {
 
 void TMainForm::FileSave1Execute() {
     const TWaitCursor wait;
-    ExportTiles(*FSourceBitmap, FImageSelection, FColumns, FRows, FPicturePath);
+    std::vector<std::string> written;
+    TTileExportHooks hooks;
+    hooks.OnFileWritten = [&written](const std::string& fileName) { written.push_back(fileName); };
+    ExportTiles(*FSourceBitmap, FImageSelection, FColumns, FRows, FPicturePath, hooks);
+    SetStatusPanel(0, FilesWrittenText(written));
+    FFilesWrittenShown = true;
 }
 
 void TMainForm::FileExit1Execute() { close(); }
 
 void TMainForm::EditCopyExecute() { FServices.Clipboard->SetBitmap(ImageView->Picture()); }
 
-void TMainForm::EnableImageActions() {
-    for (QAction* a : {puzzle1, puzzle2, puzzle4, puzzle6, rulers, FileClose, FileSaveAs1, ZoomIn,
-                       ZoomNormal, ZoomOut, EditCopy})
-        a->setEnabled(true);
-}
-
-void TMainForm::DisableImageActions() {
-    for (QAction* a : {puzzle1, puzzle2, puzzle4, puzzle6, rulers, FileClose, FileSaveAs1, ZoomIn,
-                       ZoomNormal, ZoomOut, EditCopy, FileSave1})
-        a->setEnabled(false);
+void TMainForm::UpdateActions() {
+    const TMainFormComponents& components = *this;
+    for (const TCommand& command : Commands()) {
+        bool enabled = true;
+        switch (command.EnabledWhen) {
+            case TEnabledWhen::Always:
+                break;
+            case TEnabledWhen::PictureShown:
+                enabled = FPictureShown;
+                break;
+            case TEnabledWhen::Selection:
+                enabled = FPictureShown && FHasSelection;
+                break;
+        }
+        (components.*command.Action)->setEnabled(enabled);
+    }
 }
 
 // ---- Open and close -------------------------------------------------------------------------
@@ -475,9 +418,13 @@ void TMainForm::OpenPicture(const std::string& fileName) {
     bitmap->LoadFromFile(fileName);
     FSourceBitmap = std::move(bitmap);
     ImageView->SetPicture(*FSourceBitmap);
+    // A selection is kept only where Save can cut it from the new picture: sections from
+    // outside it would be made of nothing but black.
+    if (!LiesWithin(FImageSelection, FSourceBitmap->Width(), FSourceBitmap->Height()))
+        ClearSelection();
     FPictureShown = true;
     UpdateRecentFiles(fileName);
-    EnableImageActions();
+    UpdateActions();
     SetZoom(100);
     SetStatusPanel(2, ZoomText(1.0f));
     FPicturePath = fileName;
@@ -505,7 +452,7 @@ void TMainForm::FileCloseExecute() {
     ImageView->ClearPicture();
     ImageView->resize(0, 0);
     FPictureShown = false;
-    DisableImageActions();
+    UpdateActions();
     SetStatusPanel(2, {});
     UpdateScrollRange();
 }
@@ -529,25 +476,21 @@ void TMainForm::ScrollBoxMouseMove(Qt::MouseButtons shift, int x, int y) {
     if (!(shift & Qt::LeftButton) || !FDragActive) return;
     // The pointer in the scroll box's client area: the view's place there plus x, y.
     const QPoint p = ScrollBox->mapTo(ScrollBox1->viewport(), QPoint(x, y));
-    SetTimerEnabled(ScrollLeft, p.x() < kScrollZoneNear);
-    SetTimerEnabled(ScrollRight, p.x() > ScrollBox1->width() - kScrollZoneFar);
-    SetTimerEnabled(ScrollUp, p.y() < kScrollZoneNear);
-    SetTimerEnabled(ScrollDown, p.y() > ScrollBox1->height() - kScrollZoneFar);
-    if (!ScrollLeft->isActive() && !ScrollRight->isActive() && !ScrollUp->isActive() &&
-        !ScrollDown->isActive())
+    ScrollLeft->SetEnabled(p.x() < kScrollZoneNear);
+    ScrollRight->SetEnabled(p.x() > ScrollBox1->width() - kScrollZoneFar);
+    ScrollUp->SetEnabled(p.y() < kScrollZoneNear);
+    ScrollDown->SetEnabled(p.y() > ScrollBox1->height() - kScrollZoneFar);
+    if (!ScrollLeft->Enabled() && !ScrollRight->Enabled() && !ScrollUp->Enabled() &&
+        !ScrollDown->Enabled())
         SnapSelection(x, y);
 }
 
 void TMainForm::ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons, int, int) {
     if (button != Qt::LeftButton || !FDragActive) return;
     FDragActive = false;
-    if (FAnchorX != FCornerX && FAnchorY != FCornerY) {
-        FHasSelection = true;
-        FileSave1->setEnabled(true);
-    } else {
-        FileSave1->setEnabled(false);
-    }
-    for (QTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->stop();
+    FHasSelection = FAnchorX != FCornerX && FAnchorY != FCornerY;
+    UpdateActions();
+    for (TTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->SetEnabled(false);
     RepaintScrollBox();
 }
 
@@ -586,7 +529,7 @@ void TMainForm::ClearSelection() {
     if (!FHasSelection) return;
     FHasSelection = false;
     ScrollBox->DrawFocusRect(FViewSelection);
-    FileSave1->setEnabled(false);
+    UpdateActions();
     SetStatusPanel(1, {});
 }
 
@@ -601,13 +544,6 @@ void TMainForm::ScrollBy(int dx, int dy) {
     QScrollBar* v = ScrollBox1->verticalScrollBar();
     if (dx != 0) h->setValue(h->value() + dx);
     if (dy != 0) v->setValue(v->value() + dy);
-}
-
-void TMainForm::SetTimerEnabled(QTimer* timer, bool enabled) {
-    if (!enabled)
-        timer->stop();
-    else if (!timer->isActive())
-        timer->start();
 }
 
 void TMainForm::ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns,
@@ -660,6 +596,35 @@ void TMainForm::ZoomOutExecute() {
     if (const auto percent = ZoomOutPercent(FZoom)) SetZoom(*percent);
 }
 
+void TMainForm::ScrollBox1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos,
+                                     bool& handled) {
+    if (!(shift & Qt::ControlModifier)) return;
+    handled = true;
+    // As the keys: nothing while the zoom commands are disabled.
+    if (!ZoomIn->isEnabled()) return;
+    FWheelDelta += wheelDelta;
+    for (; FWheelDelta >= kWheelNotch; FWheelDelta -= kWheelNotch)
+        ZoomAt(mousePos, &TMainForm::ZoomInExecute);
+    for (; FWheelDelta <= -kWheelNotch; FWheelDelta += kWheelNotch)
+        ZoomAt(mousePos, &TMainForm::ZoomOutExecute);
+}
+
+// Runs a zoom command, then scrolls so that the picture point under viewportPoint (a point of
+// the scroll box's client area) stays under it. A refused or empty step scrolls nothing.
+void TMainForm::ZoomAt(QPoint viewportPoint, void (TMainForm::*zoom)()) {
+    const float before = FZoom;
+    QScrollBar* h = ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ScrollBox1->verticalScrollBar();
+    const QPoint inView = viewportPoint + QPoint(h->value(), v->value()) - ImageView->pos();
+    (this->*zoom)();
+    if (FZoom == before || !(before > 0)) return;
+    const double scale = static_cast<double>(FZoom) / static_cast<double>(before);
+    h->setValue(static_cast<int>(std::lround(inView.x() * scale)) + ImageView->x() -
+                viewportPoint.x());
+    v->setValue(static_cast<int>(std::lround(inView.y() * scale)) + ImageView->y() -
+                viewportPoint.y());
+}
+
 void TMainForm::ZoomNormalExecute() {
     if (FZoom != 1.0f) SetZoom(100);
 }
@@ -707,11 +672,16 @@ void TMainForm::UpdateScrollRange() {
 void TMainForm::LoadSettings() {
     using namespace SettingsNames;
     std::unique_ptr<TRegIniFile> settings = FServices.OpenSettings();
-    SetOuterLeft(settings->ReadInteger(kSection, kWindowLeft, 0));
-    SetOuterTop(settings->ReadInteger(kSection, kWindowTop, 0));
-    SetOuterWidth(settings->ReadInteger(kSection, kWindowWidth, 640));
-    SetOuterHeight(settings->ReadInteger(kSection, kWindowHeight, 480));
-    if (frameGeometry().size() == geometry().size()) FPendingOuter = OuterBounds();
+    const int left = settings->ReadInteger(kSection, kWindowLeft, 0);
+    SetOuterLeft(left);
+    const int top = settings->ReadInteger(kSection, kWindowTop, 0);
+    SetOuterTop(top);
+    const int width = settings->ReadInteger(kSection, kWindowWidth, 640);
+    SetOuterWidth(width);
+    const int height = settings->ReadInteger(kSection, kWindowHeight, 480);
+    SetOuterHeight(height);
+    // Not framed yet: the frame is not known, so the outer bounds are kept until it is.
+    if (FrameMargins(*this).isNull()) FBoundsKeeper->Keep(QRect(left, top, width, height));
     for (int i = 1; i <= 4; ++i)
         FRecentFiles[static_cast<std::size_t>(i - 1)] =
             settings->ReadString(kSection, RecentFileValueName(i), {});
@@ -745,21 +715,30 @@ void TMainForm::UpdateRecentFiles(const std::string& name) {
 
 // ---- Geometry and status --------------------------------------------------------------------
 
-QRect TMainForm::OuterBounds() const { return frameGeometry(); }
+QRect TMainForm::OuterBounds() const { return ::OuterBounds(*this); }
 
-// The frame's extra size is known once the window system has framed the window; before that
-// (and on platforms without decorations) outer and inner sizes agree.
-void TMainForm::SetOuterLeft(int left) { move(left, frameGeometry().top()); }
-void TMainForm::SetOuterTop(int top) { move(frameGeometry().left(), top); }
+// Before the window manager has framed the window (and without one) the frame is empty, and
+// outer and inner bounds agree.
+void TMainForm::SetOuterLeft(int left) {
+    QRect inner = geometry();
+    inner.moveLeft(left + FrameMargins(*this).left());
+    setGeometry(inner);
+}
+
+void TMainForm::SetOuterTop(int top) {
+    QRect inner = geometry();
+    inner.moveTop(top + FrameMargins(*this).top());
+    setGeometry(inner);
+}
 
 void TMainForm::SetOuterWidth(int width) {
-    const int frame = frameGeometry().width() - geometry().width();
-    resize(std::max(0, width - frame), geometry().height());
+    const QMargins frame = FrameMargins(*this);
+    resize(std::max(0, width - frame.left() - frame.right()), height());
 }
 
 void TMainForm::SetOuterHeight(int height) {
-    const int frame = frameGeometry().height() - geometry().height();
-    resize(geometry().width(), std::max(0, height - frame));
+    const QMargins frame = FrameMargins(*this);
+    resize(width(), std::max(0, height - frame.top() - frame.bottom()));
 }
 
 void TMainForm::SetStatusPanel(int panel, const std::string& text) {

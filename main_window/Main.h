@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +21,13 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QStatusBar;
-class QTimer;
 class QToolBar;
 class QToolButton;
+class TCommandWidgets;
 class TImageView;
+class TOuterBoundsKeeper;
 class TPaintBox;
+class TTimer;
 
 /// The window's fixed texts.
 namespace MainMessages {
@@ -51,72 +52,9 @@ inline constexpr const char* kWindowWidth = "WindowWidth";
 inline constexpr const char* kWindowHeight = "WindowHeight";
 }  // namespace SettingsNames
 
-/// The main window. Components are public, as the window's published parts, so tests can
-/// drive them; the state fields are read through the accessors at the end.
-class TMainForm : public QMainWindow {
-    Q_OBJECT
-  public:
-    /// Builds the window and runs FormCreate. Empty members of services get the desktop's.
-    explicit TMainForm(TFormServices services = {}, QWidget* parent = nullptr);
-    ~TMainForm() override;
-
-    // Window events.
-    void FormCreate();
-    void FormShow();
-    void FormCloseQuery(bool& canClose);
-
-    // Commands.
-    void FileOpen1Execute();
-    void FileSave1Execute();
-    void FileExit1Execute();
-    void ZoomInExecute();
-    void ZoomNormalExecute();
-    void ZoomOutExecute();
-    void EditCopyExecute();
-    void puzzle6Execute();
-    void puzzle4Execute();
-    void puzzle2Execute();
-    void FileCloseExecute();
-    void puzzle1Execute();
-    void rulersExecute();
-    void File1Click();
-    void File2Click();
-    void File3Click();
-    void File4Click();
-
-    // Selection events.
-    void ScrollBoxMouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
-    void ScrollBoxMouseMove(Qt::MouseButtons shift, int x, int y);
-    void ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
-    void ScrollBoxPaint();
-    void ScrollLeftTimer();
-    void ScrollUpTimer();
-    void ScrollRightTimer();
-    void ScrollDownTimer();
-
-    // Operations.
-    /// Loads a Windows bitmap file (whatever its extension) and shows it at 100 %. On failure
-    /// nothing changes and the error propagates.
-    void OpenPicture(const std::string& fileName);
-    /// Opens the k-th recent file (1 .. 4), or tells that it does not exist.
-    void OpenRecentFile(int k);
-    /// Applies a zoom in percent, unless the window's zoomed outer area would be too large.
-    void SetZoom(std::int32_t percent);
-    void DrawRuler();
-    void SnapSelection(int x, int y);
-    [[nodiscard]] TRect NormalizedRect(std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                                       std::int32_t y2) const;
-    void UpdateViewSelection();
-    void ClearSelection();
-    void EnableImageActions();
-    void DisableImageActions();
-    void LoadSettings();
-    void SaveSettings();
-    void UpdateRecentFiles(const std::string& name);
-
-    /// Runs an event handler's body; an exception leaving it shows the default error box.
-    void Guard(const std::function<void()>& body);
-
+/// The window's components by their names. The window creates and owns them; the pointers
+/// stay valid as long as the window.
+struct TMainFormComponents {
     // Commands (the action list).
     QAction* FileOpen1 = nullptr;
     QAction* FileSave1 = nullptr;
@@ -188,10 +126,86 @@ class TMainForm : public QMainWindow {
     // Status bar and timers.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 4> StatusPanels{};
-    QTimer* ScrollLeft = nullptr;
-    QTimer* ScrollUp = nullptr;
-    QTimer* ScrollRight = nullptr;
-    QTimer* ScrollDown = nullptr;
+    TTimer* ScrollLeft = nullptr;
+    TTimer* ScrollUp = nullptr;
+    TTimer* ScrollRight = nullptr;
+    TTimer* ScrollDown = nullptr;
+};
+
+/// The main window. Its components are its own; tests and the screenshot helper reach them
+/// through Components().
+class TMainForm : public QMainWindow, private TMainFormComponents {
+    Q_OBJECT
+  public:
+    /// Builds the window and runs FormCreate. Empty members of services get the desktop's.
+    explicit TMainForm(TFormServices services = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool& canClose);
+
+    // Commands.
+    void FileOpen1Execute();
+    void FileSave1Execute();
+    void FileExit1Execute();
+    void ZoomInExecute();
+    void ZoomNormalExecute();
+    void ZoomOutExecute();
+    void EditCopyExecute();
+    void puzzle6Execute();
+    void puzzle4Execute();
+    void puzzle2Execute();
+    void FileCloseExecute();
+    void puzzle1Execute();
+    void rulersExecute();
+    void File1Click();
+    void File2Click();
+    void File3Click();
+    void File4Click();
+
+    // Selection events.
+    void ScrollBoxMouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+    void ScrollBoxMouseMove(Qt::MouseButtons shift, int x, int y);
+    void ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+    void ScrollBoxPaint();
+    void ScrollLeftTimer();
+    void ScrollUpTimer();
+    void ScrollRightTimer();
+    void ScrollDownTimer();
+    /// The wheel over the scroll box: with Ctrl it runs Zoom In (turned away from the user) or
+    /// Zoom Out once per notch, keeping the picture point under the pointer where it is, and
+    /// sets handled; without Ctrl it leaves the wheel to scroll the view.
+    void ScrollBox1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos,
+                              bool& handled);
+
+    // Operations.
+    /// Loads a Windows bitmap file (whatever its extension) and shows it at 100 %. On failure
+    /// nothing changes and the error propagates.
+    void OpenPicture(const std::string& fileName);
+    /// Opens the k-th recent file (1 .. 4), or tells that it does not exist.
+    void OpenRecentFile(int k);
+    /// Applies a zoom in percent, unless the window's zoomed outer area would be too large.
+    void SetZoom(std::int32_t percent);
+    void DrawRuler();
+    void SnapSelection(int x, int y);
+    [[nodiscard]] TRect NormalizedRect(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                       std::int32_t y2) const;
+    void UpdateViewSelection();
+    void ClearSelection();
+    /// Enables each command by its rule: Open and Exit always, the picture commands while a
+    /// picture is shown, Save while a selection exists on it.
+    void UpdateActions();
+    void LoadSettings();
+    void SaveSettings();
+    void UpdateRecentFiles(const std::string& name);
+
+    /// Runs an event handler's body; an exception leaving it shows the default error box.
+    void Guard(const std::function<void()>& body);
+
+    /// The components, for tests and the screenshot helper to drive.
+    [[nodiscard]] const TMainFormComponents& Components() const noexcept { return *this; }
 
     // State, read-only for callers.
     [[nodiscard]] const TBitmap& SourceBitmap() const noexcept { return *FSourceBitmap; }
@@ -215,10 +229,10 @@ class TMainForm : public QMainWindow {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void CreateActions();
@@ -226,23 +240,19 @@ class TMainForm : public QMainWindow {
     void CreateToolBars();
     void CreateView();
     void CreateStatusBar();
-    QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, QAction* action,
-                         int imageOverride = -2);
-    QToolButton* AddToolButton(QToolBar* bar, const char* name, QAction* action,
-                               int imageOverride = -2, bool showHint = true);
     void SetStatusPanel(int panel, const std::string& text);
-    void SetTimerEnabled(QTimer* timer, bool enabled);
     void ScrollBy(int dx, int dy);
     void SetOuterLeft(int left);
     void SetOuterTop(int top);
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
-    void ApplyPendingOuterBounds();
     void UpdateScrollRange();
     void RepaintScrollBox();
+    void ZoomAt(QPoint viewportPoint, void (TMainForm::*zoom)());
     void ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns, std::int32_t rows);
 
     TFormServices FServices;
+    std::unique_ptr<TCommandWidgets> FCommandWidgets;
 
     std::unique_ptr<TBitmap> FSourceBitmap;
     std::string FPicturePath;
@@ -263,12 +273,10 @@ class TMainForm : public QMainWindow {
     std::string FInitialDir;     // the open dialog's InitialDir
     bool FPictureShown = false;  // between an Open and a Close
     bool FShownOnce = false;
-    // Outer bounds read from the settings before the window system framed the window; they
-    // are applied again once the frame's size is known.
-    std::optional<QRect> FPendingOuter;
+    bool FFilesWrittenShown = false;              // panel 0 tells what Save wrote
+    int FWheelDelta = 0;                          // wheel turns short of a whole notch
+    TOuterBoundsKeeper* FBoundsKeeper = nullptr;  // the window's outer bounds from the settings
     QActionGroup* FGridItems = nullptr;
     QButtonGroup* FGridButtons = nullptr;
     QWidget* FScrollContent = nullptr;
-    // Menu shortcuts already claimed, in menu order: the first item with a key gets it.
-    std::map<int, QAction*> FMenuShortcuts;
 };

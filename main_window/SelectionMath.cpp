@@ -59,6 +59,10 @@ std::int32_t PictureToView(std::int32_t value, float zoom) {
     return Saturate(static_cast<long double>(value) * static_cast<long double>(zoom));
 }
 
+bool LiesWithin(const TRect& rect, std::int32_t width, std::int32_t height) {
+    return rect.Left >= 0 && rect.Top >= 0 && rect.Right <= width && rect.Bottom <= height;
+}
+
 TRect ScaleRect(const TRect& rect, float zoom) {
     return Rect(PictureToView(rect.Left, zoom), PictureToView(rect.Top, zoom),
                 PictureToView(rect.Right, zoom), PictureToView(rect.Bottom, zoom));

@@ -21,6 +21,10 @@
 /// trunc(value x zoom) in extended precision.
 [[nodiscard]] std::int32_t PictureToView(std::int32_t value, float zoom);
 
+/// True when rect lies within a picture of width x height pixels (0 <= Left, Top and Right <=
+/// width, Bottom <= height), so that every section cut from it is made of the picture's pixels.
+[[nodiscard]] bool LiesWithin(const TRect& rect, std::int32_t width, std::int32_t height);
+
 /// Each of the four numbers times zoom, truncated toward zero (the selection as drawn).
 [[nodiscard]] TRect ScaleRect(const TRect& rect, float zoom);
 

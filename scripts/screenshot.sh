@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: starts the main window under a virtual display (Xvfb) with
-# a sample picture, drags a selection and saves the window as docs/screenshot.png.
+# Takes the README's screenshot: starts the main window on a virtual display with a window
+# manager (scripts/with-window-manager.sh), opens a sample picture, drags a selection, saves
+# its sections into a temporary folder and saves the framed window as docs/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,5 +14,8 @@ if [[ ! -x "$build/app/parcellon-screenshot" ]]; then
     cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target parcellon-screenshot
 fi
 mkdir -p "$(dirname "$output")"
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
 # The settings and dialogs of the screenshot run stay in memory: the user's are untouched.
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/app/parcellon-screenshot" "$picture" "$output"
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime \
+    bash scripts/with-window-manager.sh "$build/app/parcellon-screenshot" "$picture" "$output"

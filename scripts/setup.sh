@@ -14,6 +14,7 @@ packages=(
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     hyperfine imagemagick                  # bench/convert_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
+    openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
     gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
     g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
     wine64                                 # ... and its tests and cut under Wine

@@ -31,6 +31,8 @@ TEST_P(SelectionMathSnap, PlacesCornerAndBothRectangles) {
     EXPECT_EQ(r.ViewSelection, c.view);
 }
 
+std::string SnapCaseName(const testing::TestParamInfo<SnapCase>& p) { return p.param.name; }
+
 // Each row: name, columns, rows, zoom, anchor, pointer, view width and height, then the
 // expected corner, snapped distances n and m, picture rectangle and view rectangle.
 // clang-format off
@@ -46,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         SnapCase{"ClampedAtLeftAndTop", 1, 1, 1.0f, {50, 40}, {-30, -20}, 101, 51, {0, 0}, 50, 40, {0, 0, 50, 40}, {0, 0, 50, 40}},
         SnapCase{"PointerOnAnchor", 2, 3, 1.0f, {20, 20}, {20, 20}, 100, 100, {20, 20}, 0, 0, {20, 20, 20, 20}, {20, 20, 20, 20}},
         SnapCase{"TwoSectionsSnapsHeightToFour", 1, 2, 1.0f, {0, 0}, {7, 7}, 100, 100, {6, 4}, 6, 4, {0, 0, 6, 4}, {0, 0, 6, 4}}),
-    // clang-format on
-    [](const testing::TestParamInfo<SnapCase>& p) { return std::string(p.param.name); });
+    SnapCaseName);
+// clang-format on
 
 TEST(SelectionMathTest, SnapDistanceIsLargestMultipleOfTwiceTheCells) {
     struct Case {
@@ -76,6 +78,25 @@ TEST(SelectionMathTest, ConversionsTruncateTowardZeroAndSaturate) {
     EXPECT_EQ(ClampToView(-1, 10), 0);
     EXPECT_EQ(ClampToView(11, 10), 10);
     EXPECT_EQ(ClampToView(7, 10), 7);
+}
+
+TEST(SelectionMathTest, LiesWithinNeedsAllFourEdgesInsideThePicture) {
+    struct Case {
+        const char* name;
+        TRect rect;
+        std::int32_t width, height;
+        bool within;
+    };
+    for (const Case& c : {Case{"Inside", {10, 10, 106, 76}, 300, 200, true},
+                          Case{"OnTheEdges", {0, 0, 106, 76}, 106, 76, true},
+                          Case{"PastTheRight", {10, 10, 106, 76}, 105, 76, false},
+                          Case{"PastTheBottom", {10, 10, 106, 76}, 106, 75, false},
+                          Case{"BeforeTheLeft", {-1, 10, 50, 50}, 300, 200, false},
+                          Case{"AboveTheTop", {10, -1, 50, 50}, 300, 200, false},
+                          Case{"EmptyPicture", {10, 10, 106, 76}, 0, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiesWithin(c.rect, c.width, c.height), c.within);
+    }
 }
 
 }  // namespace

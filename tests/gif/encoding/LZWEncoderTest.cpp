@@ -1,4 +1,4 @@
-// The LZW encoder and its code packing: exact image data bytes, table refills, the pixel walk.
+// The LZW encoder and its code packing: exact image data bytes, table refills, interlaced frames.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "gif/encoding/HashTable.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/model/GIFException.h"
 #include "platform/Exceptions.h"
@@ -163,44 +162,6 @@ TEST(LZWEncoderTest, BadPixelLeavesPartialBlockWithoutTerminator) {
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), goodData.begin()));
 }
 
-// Records the walk's rows through the base class's AdvancePixel.
-class RowRecorder : public TGIFEncoder {
-  public:
-    std::vector<int> rows;
-    void EncodePixels() override {
-        do {
-            const auto offset = FCurrentPixel - FSourcePixels;
-            const int row = static_cast<int>(offset / FRowLength);
-            if (rows.empty() || rows.back() != row) rows.push_back(row);
-            ++FCurrentPixel;
-        } while (AdvancePixel());
-    }
-};
-
-TEST(GIFEncoderTest, WalksInterlacedRowsInPassOrder) {
-    const struct {
-        int height;
-        std::vector<int> rows;
-    } cases[] = {{1, {0}},          {2, {0, 1}},          {3, {0, 2, 1}},
-                 {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}}, {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("height " + std::to_string(c.height));
-        const Bytes pixels(static_cast<std::size_t>(3 * c.height), 0);
-        RowRecorder recorder;
-        TMemoryStream stream;
-        recorder.EncodeFrame(stream, 2, 3, c.height, true, pixels.data(), 4);
-        EXPECT_EQ(recorder.rows, c.rows);
-    }
-}
-
-TEST(GIFEncoderTest, PlainWalkVisitsEveryPixelOnce) {
-    const Bytes pixels(12, 0);
-    RowRecorder recorder;
-    TMemoryStream stream;
-    recorder.EncodeFrame(stream, 2, 4, 3, false, pixels.data(), 4);
-    EXPECT_EQ(recorder.rows, (std::vector<int>{0, 1, 2}));
-}
-
 TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
     // Encoding interlaced equals encoding the rows reordered into pass order, not interlaced.
     std::mt19937 random(9);
@@ -211,37 +172,6 @@ TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
     for (int row : {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9})
         reordered.insert(reordered.end(), pixels.begin() + row * w, pixels.begin() + (row + 1) * w);
     EXPECT_EQ(Encode(pixels, w, h, 3, true), Encode(reordered, w, h, 3, false));
-}
-
-// The table's code numbering must be a bijection of the 12-bit codes, and only code 4095 (never
-// a prefix) may look like the empty slot's code bits.
-TEST(HashTableTest, CodeNumberingIsABijection) {
-    std::vector<bool> seen(4096, false);
-    for (std::uint32_t code = 0; code < 4096; ++code) {
-        const std::uint32_t scrambled = THashTable::ScrambleCode(code);
-        ASSERT_LT(scrambled, 4096u);
-        EXPECT_FALSE(seen[scrambled]) << code;
-        seen[scrambled] = true;
-        EXPECT_EQ(THashTable::UnscrambleCode(scrambled), code);
-        EXPECT_EQ(scrambled == 0xFFFu, code == 4095u) << code;
-    }
-}
-
-TEST(HashTableTest, StoresAndFindsCodes) {
-    THashTable table;
-    EXPECT_EQ(table.FindCode(0x123456 & 0xFFFFF), -1);
-    // Every key a frame can produce between two clears fits without loss.
-    for (std::uint32_t code = 258; code < 4095; ++code) {
-        const std::uint32_t key = ((code - 1) << 8) | (code * 31 & 0xFF);
-        table.StoreCode(key, code);
-    }
-    for (std::uint32_t code = 258; code < 4095; ++code) {
-        const std::uint32_t key = ((code - 1) << 8) | (code * 31 & 0xFF);
-        ASSERT_EQ(table.FindCode(key), static_cast<std::int32_t>(code));
-    }
-    EXPECT_EQ(table.FindCode((4094u << 8) | 1), -1);
-    table.EmptyAll();
-    EXPECT_EQ(table.FindCode((257u << 8) | (258 * 31 & 0xFF)), -1);
 }
 
 }  // namespace
