@@ -8,6 +8,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/SystemFile.h"
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count < 0 || (count != 0 && Read(buffer, count) != count))
@@ -118,30 +119,9 @@ void TFileStream::FileCloser::operator()(std::FILE* file) const noexcept { std::
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
     const std::filesystem::path path = PathFromUtf8(fileName);
-    const char* fopenMode = "rb";
-    switch (mode) {
-        case TFileMode::fmOpenRead:
-            fopenMode = "rb";
-            break;
-        case TFileMode::fmOpenWrite:
-        case TFileMode::fmOpenReadWrite:
-            fopenMode = "r+b";
-            break;
-        case TFileMode::fmCreate:
-            fopenMode = "w+b";
-            break;
-    }
     // A directory opens fine with fopen on some systems; it is never a usable file.
     std::error_code ec;
-    const bool isDirectory = std::filesystem::is_directory(path, ec);
-    if (!isDirectory) {
-#ifdef _WIN32
-        std::wstring wideMode(fopenMode, fopenMode + std::strlen(fopenMode));
-        FFile.reset(_wfopen(path.c_str(), wideMode.c_str()));
-#else
-        FFile.reset(std::fopen(path.c_str(), fopenMode));
-#endif
-    }
+    if (!std::filesystem::is_directory(path, ec)) FFile.reset(detail::OpenSystemFile(path, mode));
     if (!FFile) {
         if (mode == TFileMode::fmCreate)
             throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
@@ -167,13 +147,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     int whence = SEEK_SET;
     if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
     if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
-#ifdef _WIN32
-    _fseeki64(FFile.get(), offset, whence);
-    return _ftelli64(FFile.get());
-#else
-    fseeko(FFile.get(), static_cast<off_t>(offset), whence);
-    return static_cast<std::int64_t>(ftello(FFile.get()));
-#endif
+    return detail::SeekSystemFile(FFile.get(), offset, whence);
 }
 
 // No fflush first: seeking writes out what is buffered anyway, and on Windows fflush drops

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/FileNames.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
@@ -75,6 +76,27 @@ TEST(FileStreamTest, SizeKeepsThePlaceOfReadersAndWriters) {
     EXPECT_EQ(in.Position(), 10);
     in.ReadBuffer(back.data() + 10, 9990);
     EXPECT_EQ(back, bytes);
+}
+
+// A file being read may be removed meanwhile, on every system (Windows' own fopen refuses
+// that): the reader keeps its bytes, and the name is free once the reader is gone.
+TEST(FileStreamTest, OpenFileMayBeRemoved) {
+    TempDir dir;
+    const std::string path = dir.File("photo_a.bmp");
+    TMemoryStream(std::vector<std::uint8_t>{1, 2, 3, 4}).SaveToFile(path);
+    {
+        TFileStream reader(path, TFileMode::fmOpenRead);
+        std::uint8_t first = 0;
+        reader.ReadBuffer(&first, 1);
+        EXPECT_TRUE(std::filesystem::remove(PathFromUtf8(path)));
+        std::uint8_t rest[3] = {};
+        reader.ReadBuffer(rest, 3);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(rest[2], 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
+    TMemoryStream(std::vector<std::uint8_t>{5}).SaveToFile(path);
+    EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(path)), 1U);
 }
 
 TEST(FileStreamTest, MissingFileRaisesOpenErrorWithPath) {
