@@ -7,6 +7,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -51,9 +52,8 @@ void WriteFileReplacing(const std::string& fileName, const std::function<void(TS
     write(temporary.Stream());
     temporary.Stream().Flush();
     temporary.Close();
-    std::error_code ec;
-    std::filesystem::rename(PathFromUtf8(temporaryName), PathFromUtf8(fileName), ec);
     // Fails when the target is a folder or cannot be replaced; the old file stays as it was.
-    if (ec) throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
+    if (!detail::ReplaceFileWith(temporaryName, fileName))
+        throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
     temporary.Commit();
 }
