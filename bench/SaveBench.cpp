@@ -1,6 +1,8 @@
 // The window's Save on a 6000 x 4000 24-bit picture cut into 2 x 3 sections: bitmap and GIF
 // files (the whole export), beside the bitmap-only export, in one run. The picture is held in
-// memory as the window holds it; files go to a temporary folder (in the page cache).
+// memory as the window holds it; files go to a temporary folder. Every file reaches the disk
+// before it is put in place, so on a disk the figures include the disk's time; with
+// TMPDIR=/dev/shm (memory, where a sync costs nothing) they show the export's own.
 //
 // x_bmp_only on the full run is its time over the bitmap-only run's. The GIF half is also
 // measured on its own, split into its steps, to show where the time goes.

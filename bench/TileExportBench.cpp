@@ -28,6 +28,7 @@
 #include "cutter/TileExport.h"
 #include "platform/Bitmap.h"
 #include "platform/FileNames.h"
+#include "platform/HeapTuning.h"
 #include "platform/Stream.h"
 
 #ifdef __linux__
@@ -274,6 +275,8 @@ BENCHMARK(BM_ExportOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--peak-child") == 0) {
+        // As the command line starts: freed large blocks go back to the system at once.
+        ReturnLargeBlocksToSystem();
         RunVariant(argv[2], argv[3], argv[4]);
 #ifdef __linux__
         std::ofstream(argv[5]) << OwnPeakKiB() << '\n';

@@ -2,12 +2,19 @@
 #include "cutter/TileExport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <future>
+#include <latch>
+#include <semaphore>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 #include "platform/TextCase.h"
@@ -18,68 +25,94 @@ namespace {
 // registry entry is reachable here the lower-case name is used directly.
 constexpr const char* kGifExtension = "gif";
 
-// Bitmap file of one section.
-void WriteSectionBitmap(TBitmap& sectionBitmap, const TSection& section,
-                        const std::string& picturePath, const std::string& extension,
-                        const TTileExportHooks& hooks) {
-    const std::string fileName = SectionFileName(picturePath, section.Number, extension);
-    WriteFileReplacing(
-        fileName, [&](TStream& stream) { sectionBitmap.SaveToStream(stream); }, hooks.CreateFile);
-    if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
-}
+// A holder of a section's pixels that counts its latch down when freed, so the export can
+// wait until every holder has let go of one section's pixels before copying the next's.
+class TCountedSectionBitmap : public TBitmap {
+  public:
+    explicit TCountedSectionBitmap(std::shared_ptr<std::latch> released)
+        : FReleased(std::move(released)) {}
+    TCountedSectionBitmap(const TCountedSectionBitmap&) = delete;
+    TCountedSectionBitmap& operator=(const TCountedSectionBitmap&) = delete;
+    ~TCountedSectionBitmap() override { FReleased->count_down(); }
 
-// The GIF bytes of one section when the caller brings no encoder: a fresh document with the
-// default settings, the section bitmap assigned to it, its colour tables compacted into one
-// sorted global table. It runs on a worker thread, on the worker's own copy of the section bitmap,
-// so a conversion that changes that copy's pixel format cannot affect the bitmap file.
-std::vector<std::uint8_t> EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap) {
-    TGIFImage document;
-    document.Assign(sectionBitmap.get());
-    sectionBitmap.reset();
-    document.CompactColorMaps();
-    TMemoryStream bytes;
-    document.SaveToStream(bytes);
-    return bytes.Bytes();
-}
-
-// GIF file of one section, right after its bitmap file (photo_a.gif after photo_a.bmp),
-// written as the bitmap file is.
-void WriteSectionGif(const std::vector<std::uint8_t>& gifBytes, const TSection& section,
-                     const std::string& picturePath, const std::string& extension,
-                     const TTileExportHooks& hooks) {
-    const std::string fileName = SectionFileName(picturePath, section.Number, extension);
-    WriteFileReplacing(
-        fileName,
-        [&](TStream& stream) {
-            stream.WriteBuffer(gifBytes.data(), static_cast<std::int64_t>(gifBytes.size()));
-        },
-        hooks.CreateFile);
-    if (hooks.OnFileWritten) hooks.OnFileWritten(fileName);
-}
-
-// A section whose bitmap is made and whose GIF is being encoded on a worker.
-struct TPreparedSection {
-    const TSection* Section;
-    std::unique_ptr<TBitmap> Bitmap;
-    std::future<std::vector<std::uint8_t>> GifBytes;
+  private:
+    std::shared_ptr<std::latch> FReleased;
 };
 
-TPreparedSection PrepareSection(const TBitmap& picture, const TSection& section,
-                                const TSectionGifEncoder& encode) {
-    TPreparedSection prepared{&section, MakeSectionBitmap(picture, section.Source), {}};
-    // The worker gets its own bitmap sharing the pixels; neither side writes to them.
-    auto workerCopy = std::make_unique<TBitmap>();
-    workerCopy->Assign(prepared.Bitmap.get());
-    prepared.GifBytes = std::async(std::launch::async, encode, std::move(workerCopy));
-    return prepared;
+// The GIF of one section when the caller brings no encoder: a fresh document with the
+// default settings, the section bitmap assigned to it, its colour tables compacted into one
+// sorted global table, written straight into the file. The bitmap is the worker's own,
+// sharing its pixels with the bitmap file's writer, so a conversion that changes its pixel
+// format cannot affect the bitmap file.
+void EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap, TStream& gifFile) {
+    TGIFImage document;
+    document.Assign(sectionBitmap.get());
+    // The frame holds its own indices now; the section's pixels can go, and so can the
+    // reduced bitmap the import leaves cached in the frame (derived data the table compaction
+    // drops anyway): an encoder then holds its indices alone.
+    sectionBitmap.reset();
+    for (std::int32_t i = 0; i < document.Frames().ItemCount(); ++i)
+        document.Frames().FrameAt(i)->FreeCachedBitmap();
+    document.CompactColorMaps();
+    document.SaveToStream(gifFile);
 }
 
-// How many sections are prepared ahead of the one being written: one per core, at most three,
-// so that memory stays near one section per core beside the picture.
-std::size_t SectionsInFlight() {
+using TFinishedFile = std::unique_ptr<TTemporaryFile>;
+
+// A section's bitmap file, complete and on the disk, not yet in place.
+TFinishedFile WriteBitmapFile(std::unique_ptr<TBitmap> sectionBitmap, std::string fileName,
+                              const TFileStreamFactory& createFile) {
+    auto file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+    file->Write([&](TStream& stream) { sectionBitmap->SaveToStream(stream); });
+    sectionBitmap.reset();
+    file->Finish();
+    return file;
+}
+
+// A section's GIF file, complete and on the disk, not yet in place. The encoder's slot is
+// given back as soon as the document is gone, before the wait for the disk.
+TFinishedFile WriteGifFile(std::unique_ptr<TBitmap> sectionBitmap, std::string fileName,
+                           const TSectionGifEncoder& encode, const TFileStreamFactory& createFile,
+                           std::counting_semaphore<>& encoders) {
+    struct TSlotReturn {
+        std::counting_semaphore<>& Encoders;
+        ~TSlotReturn() { Encoders.release(); }
+    };
+    std::unique_ptr<TTemporaryFile> file;
+    {
+        const TSlotReturn slot{encoders};
+        file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+        file->Write([&](TStream& stream) { encode(std::move(sectionBitmap), stream); });
+    }
+    file->Finish();
+    return file;
+}
+
+// A file on its way: made on a worker, put in place by the export in turn.
+struct TPendingFile {
+    std::string FileName;
+    std::future<TFinishedFile> File;
+};
+
+// A file whose making failed before it began: its turn raises the error.
+std::future<TFinishedFile> Failed(std::exception_ptr error) {
+    std::promise<TFinishedFile> failed;
+    failed.set_exception(std::move(error));
+    return failed.get_future();
+}
+
+// How many GIFs are encoded at once: one per core, at most three. Beyond the one section
+// whose pixels are being copied, written and imported, an encoder holds only its document's
+// indices (a third of the section's pixels at 24 bits), so a 24-bit cut in 2 x 3 stays near
+// 1.4 times the picture's own memory (bench/cut_memory.sh measures it).
+std::size_t GifEncodersAtOnce() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<std::size_t>(cores, 1, 3);
 }
+
+// How many sections may have files made and waiting for their turn: finished files cost no
+// memory, only the wait for the disk, which this lets overlap the encoding of later ones.
+constexpr std::size_t kSectionsAhead = 8;
 
 }  // namespace
 
@@ -104,22 +137,58 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
     const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
-    // LZW coding is the slow part and sequential within a frame, so the GIFs of the next few
-    // sections are encoded on workers while this thread writes the files, strictly in order:
-    // photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when its file's turn
-    // comes, so the files before it are written and none after it, as in a plain loop.
     const TSectionGifEncoder encode = hooks.EncodeGif ? hooks.EncodeGif : EncodeSectionGif;
-    const std::size_t ahead = SectionsInFlight();
-    std::deque<TPreparedSection> inFlight;
-    std::size_t next = 0;
-    while (next < sections.size() || !inFlight.empty()) {
-        while (next < sections.size() && inFlight.size() < ahead)
-            inFlight.push_back(PrepareSection(picture, sections[next++], encode));
-        TPreparedSection current = std::move(inFlight.front());
-        inFlight.pop_front();
-        WriteSectionBitmap(*current.Bitmap, *current.Section, picturePath, bitmapExtension, hooks);
-        current.Bitmap.reset();
-        WriteSectionGif(current.GifBytes.get(), *current.Section, picturePath, kGifExtension,
-                        hooks);
+    // Declared before the files on their way, so it outlives the workers that return to it.
+    std::counting_semaphore<> encoders(static_cast<std::ptrdiff_t>(GifEncodersAtOnce()));
+    // LZW coding is the slow part and sequential within a frame, so the files of the next
+    // few sections are made on workers while this thread puts finished ones in place,
+    // strictly in order: photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when
+    // its file's turn comes, so the files before it are in place and none after it, as in a
+    // plain loop; the files made ahead are dropped with their temporary files. (On the way
+    // out the futures wait for their workers, so no worker outlives the export.)
+    std::deque<TPendingFile> pending;
+    const auto putFrontInPlace = [&] {
+        TPendingFile front = std::move(pending.front());
+        pending.pop_front();
+        const TFinishedFile file = front.File.get();
+        file->Commit();
+        if (hooks.OnFileWritten) hooks.OnFileWritten(front.FileName);
+    };
+    for (const TSection& section : sections) {
+        while (pending.size() >= 2 * kSectionsAhead) putFrontInPlace();
+        std::string bitmapName = SectionFileName(picturePath, section.Number, bitmapExtension);
+        std::string gifName = SectionFileName(picturePath, section.Number, kGifExtension);
+        try {
+            // Two holders share the section's pixels, the bitmap file's writer and the GIF's
+            // import, and both let go of them early; the next section's pixels are copied
+            // only after that, so one section's copy exists at a time.
+            encoders.acquire();
+            auto released = std::make_shared<std::latch>(2);
+            auto forBitmapFile = std::make_unique<TCountedSectionBitmap>(released);
+            auto forGif = std::make_unique<TCountedSectionBitmap>(released);
+            {
+                const std::unique_ptr<TBitmap> pixels = MakeSectionBitmap(picture, section.Source);
+                forBitmapFile->Assign(pixels.get());
+                forGif->Assign(pixels.get());
+            }
+            pending.push_back({bitmapName, std::async(std::launch::async, WriteBitmapFile,
+                                                      std::move(forBitmapFile), bitmapName,
+                                                      std::cref(hooks.CreateFile))});
+            pending.push_back(
+                {gifName,
+                 std::async(std::launch::async, WriteGifFile, std::move(forGif), gifName,
+                            std::cref(encode), std::cref(hooks.CreateFile), std::ref(encoders))});
+            released->wait();
+        } catch (...) {
+            // This section's turn comes after the files before it are in place.
+            pending.push_back({bitmapName, Failed(std::current_exception())});
+            break;
+        }
+        // Files that are ready go in place now: the user sees them come, and a failure stops
+        // the run before more sections are made.
+        while (!pending.empty() &&
+               pending.front().File.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            putFrontInPlace();
     }
+    while (!pending.empty()) putFrontInPlace();
 }

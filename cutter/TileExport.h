@@ -17,15 +17,18 @@
 /// Called with the path of each file once it is complete and in place.
 using TFileWrittenEvent = std::function<void(const std::string& fileName)>;
 
-/// Turns a section's bitmap into the bytes of its GIF file.
+/// Writes the GIF file of a section's bitmap to gifFile. It should free sectionBitmap as soon
+/// as it has no more use for it: the next section's pixels are copied only once this
+/// section's are freed.
 using TSectionGifEncoder =
-    std::function<std::vector<std::uint8_t>(std::unique_ptr<TBitmap> sectionBitmap)>;
+    std::function<void(std::unique_ptr<TBitmap> sectionBitmap, TStream& gifFile)>;
 
 /// What a caller may attach to an export; every member may stay empty.
 struct TTileExportHooks {
-    /// Told of every written file, in the order written.
+    /// Told of every written file, in the order written, on the calling thread.
     TFileWrittenEvent OnFileWritten;
-    /// Opens the temporary files; empty means a TFileStream created with fmCreate.
+    /// Opens the temporary files (see TTemporaryFile), on worker threads, several at once;
+    /// empty means the system's own files.
     TFileStreamFactory CreateFile;
     /// Encodes each section's GIF, on a worker thread (several may run at once); empty means
     /// the export's own conversion: a fresh document with the default settings, the section
@@ -40,7 +43,11 @@ struct TTileExportHooks {
 /// palette, replacing any file of that name. Section pixels outside the picture are what
 /// TCanvas::CopyRect gives there (black).
 /// The first error ends the run: files written before stay, no later section is written, and
-/// the file being written keeps its previous contents (see WriteFileReplacing).
+/// the file being written keeps its previous contents (see TTemporaryFile).
+/// Files are put in place strictly in order (photo_a.bmp, photo_a.gif, photo_b.bmp ...), but
+/// made ahead on worker threads, each straight into its temporary file: a few sections are in
+/// flight at once, and only one section's pixels are copied out of the picture at a time, so
+/// memory stays near the picture's own plus one section's.
 /// Throws what LayoutSections, the bitmap and the file writing throw.
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 /// Base of every error the system raises; what() is the user-facing message.
 class Exception : public std::exception {
@@ -51,6 +52,15 @@ class EReadError : public EStreamError {
 class EWriteError : public EStreamError {
   public:
     using EStreamError::EStreamError;
+    /// The same error, told which file it befell: the message stays as it is, the file name
+    /// rides along for front ends that name it (the command line does).
+    EWriteError(std::string message, std::string fileName)
+        : EStreamError(std::move(message)), FFileName(std::move(fileName)) {}
+    /// The file whose write failed, or empty when the raiser did not know it.
+    [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
+
+  private:
+    std::string FFileName;
 };
 
 class EFCreateError : public EStreamError {

@@ -129,6 +129,9 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     }
 }
 
+TFileStream::TFileStream(std::FILE* file, std::string fileName) noexcept
+    : FFile(file), FFileName(std::move(fileName)) {}
+
 TFileStream::~TFileStream() = default;
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
@@ -157,4 +160,9 @@ std::int64_t TFileStream::Size() { return TStream::Size(); }
 void TFileStream::Flush() {
     if (std::fflush(FFile.get()) != 0 || std::ferror(FFile.get()) != 0)
         throw EWriteError(PlatformMessages::kWriteError);
+}
+
+void TFileStream::Sync() {
+    Flush();
+    if (!detail::SyncSystemFile(FFile.get())) throw EWriteError(PlatformMessages::kWriteError);
 }

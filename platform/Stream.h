@@ -76,6 +76,9 @@ class TFileStream : public TStream {
     /// Opens (fmOpen*) or creates and truncates (fmCreate) a file. Throws EFOpenError
     /// ("Datei %s kann nicht geöffnet werden") or EFCreateError ("... erstellt werden").
     TFileStream(const std::string& fileName, TFileMode mode);
+    /// Adopts a stdio file opened for writing elsewhere in the platform (the stream closes it
+    /// from then on); fileName is the name messages use.
+    TFileStream(std::FILE* file, std::string fileName) noexcept;
     ~TFileStream() override;
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
@@ -85,6 +88,10 @@ class TFileStream : public TStream {
 
     /// Flushes buffered bytes to the file; throws EWriteError when the system refuses them.
     void Flush();
+    /// Flushes, then has the system put the file's bytes on the disk before returning; throws
+    /// EWriteError when it reports a failure. Files that cannot be synced at all (devices,
+    /// pipes) count as synced.
+    void Sync();
     [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
 
     [[nodiscard]] std::string ClassName() const override { return "TFileStream"; }

@@ -18,4 +18,9 @@ namespace detail {
 /// 64-bit offsets; returns the position after it (unchanged when the move was refused).
 std::int64_t SeekSystemFile(std::FILE* file, std::int64_t offset, int whence) noexcept;
 
+/// Has the system put the bytes of file (flushed already) on the disk before returning; false
+/// when it reports a failure. Files that cannot be synced at all (devices, pipes) count as
+/// synced.
+[[nodiscard]] bool SyncSystemFile(std::FILE* file) noexcept;
+
 }  // namespace detail

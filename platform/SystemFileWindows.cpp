@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
 #include "platform/SystemFile.h"
 
 namespace detail {
@@ -44,6 +46,11 @@ std::int64_t SeekSystemFile(std::FILE* file, std::int64_t offset, int whence) no
     // A refused move (before the start) leaves the position where it was.
     (void)_fseeki64(file, offset, whence);
     return _ftelli64(file);
+}
+
+bool SyncSystemFile(std::FILE* file) noexcept {
+    // EBADF: a handle that has nothing to sync (a console, a pipe).
+    return _commit(_fileno(file)) == 0 || errno == EBADF;
 }
 
 }  // namespace detail

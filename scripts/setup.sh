@@ -9,6 +9,7 @@ packages=(
     clang lld libclang-rt-14-dev           # the fuzz targets
     libgtest-dev libgmock-dev              # unit tests
     libbenchmark-dev                       # bench/
+    imagemagick time                       # bench/cut_memory.sh: its picture, /usr/bin/time
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG previews in the open dialog
     libgif-dev                             # test-only and benchmark oracle, never in the programs

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cutter/TileExport.h"
@@ -473,17 +475,24 @@ TEST(TileExportFailureTest, DiskFullOnThirdSectionKeepsEarlierAndExistingFiles) 
 
     Recorder recorder;
     TTileExportHooks hooks = recorder.Hooks();
-    int created = 0;
+    // Files are made on workers, several at once: the third section's bitmap file is picked
+    // by its temporary name, which begins with the target's.
+    const std::string third = dir.File("photo_c.bmp") + ".";
     hooks.CreateFile = [&](const std::string& fileName) -> std::unique_ptr<TFileStream> {
-        // Files a.bmp, a.gif, b.bmp, b.gif come first: the fifth is the third section's.
-        if (++created == 5) return std::make_unique<TFullDiskFileStream>(fileName, 1000);
+        if (fileName.starts_with(third))
+            return std::make_unique<TFullDiskFileStream>(fileName, 1000);
         return std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
     };
-    EXPECT_THROW_MSG(ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"), hooks),
-                     EWriteError, "Stream-Write-Fehler");
+    try {
+        ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"), hooks);
+        ADD_FAILURE() << "the full disk went unnoticed";
+    } catch (const EWriteError& e) {
+        EXPECT_STREQ(e.what(), "Stream-Write-Fehler");
+        EXPECT_EQ(e.FileName(), dir.File("photo_c.bmp")) << "the error names its file";
+    }
 
-    EXPECT_EQ(created, 5) << "no later section may be written";
-    EXPECT_EQ(recorder.files, WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}));
+    EXPECT_EQ(recorder.files, WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")}))
+        << "no later file may be put in place";
     EXPECT_EQ(FolderContents(dir.Path()),
               (std::vector<std::string>{"photo_a.bmp", "photo_a.gif", "photo_b.bmp", "photo_b.gif",
                                         "photo_c.bmp"}))
@@ -505,7 +514,7 @@ TEST(TileExportFailureTest, ConversionErrorStopsAtThatSectionsGif) {
     Recorder recorder;
     TTileExportHooks hooks = recorder.Hooks();
     std::atomic<int> conversions = 0;
-    hooks.EncodeGif = [&](std::unique_ptr<TBitmap>) -> std::vector<std::uint8_t> {
+    hooks.EncodeGif = [&](std::unique_ptr<TBitmap>, TStream&) {
         ++conversions;
         throw GIFException("Farbreduktion fehlgeschlagen");
     };
@@ -522,13 +531,40 @@ TEST(TileExportFilesTest, GifFilesHoldTheEncodersBytes) {
     TempDir dir;
     const auto picture = NoisePicture(40, 60, TPixelFormat::pf24bit, 6);
     TTileExportHooks hooks;
-    hooks.EncodeGif = [](std::unique_ptr<TBitmap> section) {
-        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(section->Width()),
-                                         static_cast<std::uint8_t>(section->Height())};
+    hooks.EncodeGif = [](std::unique_ptr<TBitmap> section, TStream& gifFile) {
+        const std::uint8_t size[] = {static_cast<std::uint8_t>(section->Width()),
+                                     static_cast<std::uint8_t>(section->Height())};
+        gifFile.WriteBuffer(size, 2);
     };
     ExportTiles(*picture, Rect(0, 0, 40, 60), 1, 2, dir.File("photo.bmp"), hooks);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_a.gif"), (std::vector<std::uint8_t>{40, 50}));
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_b.gif"), (std::vector<std::uint8_t>{40, 50}));
+}
+
+// Memory stays near one section's pixels beside the picture: the next section's pixels are
+// copied only once the encoder has let go of this section's, however long it keeps them.
+TEST(TileExportFilesTest, OneSectionsPixelsAtATime) {
+    TempDir dir;
+    const auto picture = NoisePicture(60, 90, TPixelFormat::pf24bit, 8);
+    std::atomic<int> holding = 0;
+    std::atomic<int> mostHeld = 0;
+    std::atomic<int> encoded = 0;
+    TTileExportHooks hooks;
+    hooks.EncodeGif = [&](std::unique_ptr<TBitmap> section, TStream& gifFile) {
+        const int now = ++holding;
+        int most = mostHeld.load();
+        while (now > most && !mostHeld.compare_exchange_weak(most, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --holding;
+        section.reset();
+        const std::uint8_t byte = 0x3B;
+        gifFile.WriteBuffer(&byte, 1);
+        ++encoded;
+    };
+    ExportTiles(*picture, Rect(0, 0, 60, 90), 2, 3, dir.File("photo.bmp"), hooks);
+    EXPECT_EQ(encoded.load(), 6);
+    EXPECT_EQ(mostHeld.load(), 1);
 }
 
 // The system's own full device: the refusal comes from the real file stream and its flush.

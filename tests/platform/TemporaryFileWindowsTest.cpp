@@ -97,4 +97,32 @@ TEST(TemporaryFileWindowsTest, FilesWindowsKeepsAreNotReplaced) {
     EXPECT_EQ(FilesIn(dir), 2U);
 }
 
+// A leftover beside the target is removed only once the process named in it has ended: a
+// child that is alive (suspended) keeps its file, and the next write after its end removes it.
+TEST(TemporaryFileWindowsTest, ALiveProcessKeepsItsFileUntilItEnds) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0U);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_NE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child),
+              0);
+    CloseHandle(child.hThread);
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    const std::string leftover =
+        dir.File("photo_a.bmp.parcellon-" + std::to_string(child.dwProcessId) + "-0badc0de.tmp");
+    WriteFileBytes(PathFromUtf8(leftover), {1});
+    WriteBytes(target, {2});
+    EXPECT_EQ(FilesIn(dir), 2U) << "the live child's file stays";
+    TerminateProcess(child.hProcess, 0);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hProcess);
+    WriteBytes(target, {3});
+    EXPECT_EQ(FilesIn(dir), 1U) << "the ended child's file goes";
+    EXPECT_EQ(ReadFileBytes(PathFromUtf8(target)), (Bytes{3}));
+}
+
 }  // namespace

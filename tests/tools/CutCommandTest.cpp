@@ -177,6 +177,7 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         {"RectBottomBeforeTop", {"--rect", "0,50,10,49"}, false},
         {"UnknownOption", {"--zoom", "2"}, false},
         {"TwoPictures", {"other.bmp"}, false},
+        {"OptionAfterTheEndOfOptions", {"--", "--grid"}, false},
     };
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
@@ -197,6 +198,63 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         << "a usage error writes nothing";
 }
 
+// A selection must be a non-empty part of the picture; the message names the picture's size.
+TEST(CutCommandTest, RectOutsideThePictureOrEmptyIsAUsageError) {
+    struct Case {
+        const char* name;
+        const char* rect;
+    };
+    const Case cases[] = {
+        {"Empty", "5,5,5,9"},
+        {"NoRows", "0,7,40,7"},
+        {"RightPastTheEdge", "0,0,41,40"},
+        {"BottomPastTheEdge", "0,0,40,41"},
+        {"NegativeLeft", "-1,0,40,40"},
+        {"NegativeTop", "0,-5,10,10"},
+        {"WhollyOutside", "100,100,200,200"},
+        {"Huge", "0,0,36000,54000"},
+        {"BothEndsOfInt32", "-2147483648,0,2147483647,10"},
+        {"NearInt32Max", "2147483000,2147483000,2147483647,2147483647"},
+    };
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 40, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = RunCommand({"cut", picture, "--rect", c.rect});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("parcellon-cli: --rect ") + c.rect +
+                                  " must be non-empty and lie within the picture (40 x 30)\n" +
+                                  cli::UsageText());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a refused selection writes nothing";
+}
+
+// The whole picture and a selection touching all four edges are fine.
+TEST(CutCommandTest, RectUpToThePicturesEdgesIsCut) {
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 40, 30);
+    const CliResult result = RunCommand({"cut", picture, "--grid", "1x1", "--rect", "0,0,40,30"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp")})));
+}
+
+TEST(CutCommandTest, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    WritePicture(dir, "-photo.bmp", 40, 40);
+    // The picture is named relative to the folder, so it really begins with "-".
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const CliResult result = RunCommand({"cut", "--grid", "1x1", "--", "-photo.bmp"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "-photo_a.bmp\n-photo_a.gif\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "-photo_a.bmp"));
+}
+
 TEST(CutCommandTest, HelpPrintsTheUsage) {
     const CliResult result = RunCommand({"cut", "--help"});
     EXPECT_EQ(result.status, 0);
@@ -210,6 +268,9 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     const std::string missing = dir.File("missing.bmp");
     const std::string notBitmap = dir.File("picture.gif");
     WriteFileBytes(notBitmap, ReadFileBytes(TestDataPath("gif/pjw-thumbnail.gif")));
+    const std::string empty = dir.File("empty.bmp");
+    WriteFileBytes(empty, {});
+    std::filesystem::create_directory(dir.Path() / "folder.bmp");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -218,14 +279,20 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     const Case cases[] = {
         {"MissingPicture", {"cut", missing}, "Datei " + missing + " kann nicht geöffnet werden.\n"},
         {"NotABitmap", {"cut", notBitmap}, "Bitmap ist ungültig.\n"},
-        // A section this large is refused before any memory is taken for it.
-        {"HugeRect",
-         {"cut", picture, "--grid", "1x1", "--rect", "0,0,2000000000,2000000000"},
-         "Zu wenig Systemressourcen.\n"},
-        // Both ends of the 32-bit range: the width itself does not fit.
-        {"RectWiderThanInt32",
-         {"cut", picture, "--grid", "1x1", "--rect", "-2147483648,0,2147483647,10"},
-         "Invalid selection.\n"},
+        {"FolderAsPicture",
+         {"cut", dir.File("folder.bmp")},
+         "Datei " + dir.File("folder.bmp") + " kann nicht geöffnet werden.\n"},
+        // A zero-byte bitmap file opens as a picture of 0 x 0 pixels.
+        {"EmptyPicture",
+         {"cut", empty},
+         "parcellon-cli: " + empty + ": the picture is empty, there is nothing to cut.\n"},
+        {"EmptyPictureWithRect",
+         {"cut", empty, "--rect", "0,0,1,1"},
+         "parcellon-cli: " + empty + ": the picture is empty, there is nothing to cut.\n"},
+        // After "--" an option's name is a file name.
+        {"OptionNameAsPicture",
+         {"cut", "--", "--grid"},
+         "Datei --grid kann nicht geöffnet werden.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +302,24 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_a.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty_a.bmp"));
+}
+
+// The system's full device behind a section's name: the write fails part-way, and the
+// message names the file. (The device is written to as it is, never replaced.)
+TEST(CutCommandTest, AFailedWriteNamesItsFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    const std::string picture = WritePicture(dir, "photo.bmp", 100, 100);
+    std::error_code ec;
+    std::filesystem::create_symlink("/dev/full", dir.Path() / "photo_b.bmp", ec);
+    if (ec) GTEST_SKIP() << "no links here";
+    const CliResult result = RunCommand({"cut", picture, "--grid", "2x2"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp")})));
+    EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("photo_b.bmp") + ": Stream-Write-Fehler.\n");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_b.gif"));
 }
 
 TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {

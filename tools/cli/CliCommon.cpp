@@ -6,6 +6,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
 
 namespace cli {
 
@@ -18,9 +19,14 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 }
 
 bool ArgumentReader::Next() {
+    if (!FOptionsEnded && FNext < FArgs.size() && FArgs[FNext] == "--") {
+        FOptionsEnded = true;
+        ++FNext;
+    }
     if (FNext >= FArgs.size()) return false;
     FName = FArgs[FNext++];
     FHasInlineValue = false;
+    if (FOptionsEnded) return true;
     const std::size_t equals = FName.find('=');
     if (FName.starts_with("--") && equals != std::string_view::npos) {
         FInlineValue = FName.substr(equals + 1);
@@ -95,6 +101,17 @@ int RunCli(std::span<const std::string> args, Console& console) {
             } catch (const UsageError& e) {
                 console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
                 status = kExitUsage;
+            } catch (const FileFailure& e) {
+                console.Err << "parcellon-cli: " << e.FileName() << ": " << ErrorBoxText(e.what())
+                            << "\n";
+                status = kExitFailure;
+            } catch (const EWriteError& e) {
+                // A write that failed part-way names its file; the message stays the
+                // platform's.
+                if (e.FileName().empty()) throw;
+                console.Err << "parcellon-cli: " << e.FileName() << ": " << ErrorBoxText(e.what())
+                            << "\n";
+                status = kExitFailure;
             }
         },
         [&](const std::string& message) { console.Err << ErrorBoxText(message) << "\n"; });

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TGIFImage;
 
@@ -24,6 +25,18 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// A failure that belongs to one file the command works on (exit 1); printed as
+/// "parcellon-cli: FILE: message." like a write that failed.
+class FileFailure : public std::runtime_error {
+  public:
+    FileFailure(std::string fileName, const std::string& message)
+        : std::runtime_error(message), FFileName(std::move(fileName)) {}
+    [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
+
+  private:
+    std::string FFileName;
+};
+
 /// The streams a command writes to (standard output and error in the program).
 struct Console {
     std::ostream& Out;
@@ -35,17 +48,22 @@ struct Console {
 [[nodiscard]] std::optional<std::int32_t> ParseInt32(std::string_view text);
 
 /// Walks a command's arguments. An option takes its value as the next argument or after "="
-/// ("--frame 3" or "--frame=3").
+/// ("--frame 3" or "--frame=3"). "--" ends the options: every argument after it is taken as
+/// it stands ("-photo.bmp" is then a file).
 class ArgumentReader {
   public:
     explicit ArgumentReader(std::span<const std::string> args) : FArgs(args) {}
 
-    /// Moves to the next argument; false when none is left.
+    /// Moves to the next argument (passing over the "--" that ends the options); false when
+    /// none is left.
     bool Next();
     /// The current argument, without the "=value" of an option.
     [[nodiscard]] std::string_view Name() const noexcept { return FName; }
-    /// True when the current argument looks like an option ("-x", "--name"; "-" alone is not).
-    [[nodiscard]] bool IsOption() const noexcept { return FName.size() > 1 && FName[0] == '-'; }
+    /// True when the current argument looks like an option ("-x", "--name"; "-" alone is not)
+    /// and comes before "--".
+    [[nodiscard]] bool IsOption() const noexcept {
+        return !FOptionsEnded && FName.size() > 1 && FName[0] == '-';
+    }
     /// True when the current option came with "=value" that Value has not taken yet.
     [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
     /// The current option's value; throws UsageError when there is none.
@@ -57,6 +75,7 @@ class ArgumentReader {
     std::string_view FName;
     std::string_view FInlineValue;
     bool FHasInlineValue = false;
+    bool FOptionsEnded = false;
 };
 
 /// The value of --max-pixels (info and convert): a pixel count from 1 to 2147483647 (no frame

@@ -59,11 +59,14 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
-        if (arg == "--help" || arg == "-h") {
+        if (!reader.IsOption()) {
+            if (havePicture) throw UsageError("cut takes one picture: " + std::string(arg));
+            options.Picture = std::string(arg);
+            havePicture = true;
+        } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
-        }
-        if (arg == "--grid") {
+        } else if (arg == "--grid") {
             const std::string_view name = reader.Value();
             bool known = false;
             for (const TGridChoice& grid : kGrids) {
@@ -77,17 +80,32 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
                 throw UsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
         } else if (arg == "--rect") {
             options.Selection = ParseRect(reader.Value());
-        } else if (reader.IsOption()) {
-            throw UsageError("unknown option for cut: " + std::string(arg));
-        } else if (havePicture) {
-            throw UsageError("cut takes one picture: " + std::string(arg));
         } else {
-            options.Picture = std::string(arg);
-            havePicture = true;
+            throw UsageError("unknown option for cut: " + std::string(arg));
         }
     }
     if (!havePicture) throw UsageError("cut needs a picture");
     return options;
+}
+
+// The checks each picture passes before it is cut. A picture without pixels would give
+// sections made only of black overlap.
+void CheckPictureNotEmpty(const TBitmap& picture, const std::string& fileName) {
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        throw FileFailure(fileName, "the picture is empty, there is nothing to cut");
+}
+
+// A selection reaching outside the picture would be cut as black (and a large one takes
+// memory and disk for nothing); an empty one gives sections made only of overlap.
+void CheckSelection(const TRect& selection, const TBitmap& picture) {
+    if (selection.Left < 0 || selection.Top < 0 || selection.Right > picture.Width() ||
+        selection.Bottom > picture.Height() || selection.Left >= selection.Right ||
+        selection.Top >= selection.Bottom)
+        throw UsageError(
+            "--rect " + std::to_string(selection.Left) + "," + std::to_string(selection.Top) + "," +
+            std::to_string(selection.Right) + "," + std::to_string(selection.Bottom) +
+            " must be non-empty and lie within the picture (" + std::to_string(picture.Width()) +
+            " x " + std::to_string(picture.Height()) + ")");
 }
 
 }  // namespace
@@ -101,8 +119,10 @@ int RunCut(std::span<const std::string> args, Console& console) {
     // Like the window: the bitmap reader alone, whatever the file's extension.
     TBitmap picture;
     picture.LoadFromFile(options.Picture);
+    CheckPictureNotEmpty(picture, options.Picture);
     const TRect selection =
         options.Selection.value_or(Rect(0, 0, picture.Width(), picture.Height()));
+    CheckSelection(selection, picture);
     TTileExportHooks hooks;
     // Flushed per line so a later failure still shows which files were written.
     hooks.OnFileWritten = [&console](const std::string& fileName) {

@@ -4,9 +4,15 @@
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/HeapTuning.h"
+#include "platform/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
+    // A cut frees section-sized buffers on several threads; they go back at once.
+    ReturnLargeBlocksToSystem();
+    // An interrupted run takes its half-written files with it.
+    InstallTemporaryFileCleanup();
     UseUtf8Console();
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
     cli::Console console{std::cout, std::cerr};
