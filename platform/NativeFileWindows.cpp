@@ -49,8 +49,9 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 void (*gOnTermination)() noexcept = nullptr;
 
-// Runs on a thread of its own that the system starts for the event; returning FALSE hands the
-// event on to the default handler, which ends the process as the event would have.
+// Runs on a thread of its own that the system starts for the event, while the program's
+// threads go on: so the program ends right after the files are removed, before a writer can
+// make another, with the status the default handler gives (as a re-raised signal does).
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -59,11 +60,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             if (gOnTermination != nullptr) gOnTermination();
-            break;
+            // The files removed while open go when the process's handles close, now.
+            TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+            return TRUE;
         default:
-            break;
+            return FALSE;
     }
-    return FALSE;
 }
 
 }  // namespace
