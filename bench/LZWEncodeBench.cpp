@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/EncodeBenchMain.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "tests/support/GiflibOracle.h"
 
@@ -127,29 +128,13 @@ void BM_LZWEncode_SideBySide(benchmark::State& state, const std::string& input) 
     state.counters["speedup"] = theirs / ours;
 }
 
-void RegisterAll() {
-    for (const char* input : {"webcube-photo", "harvesters.gif", "hibiscus.regular.gif",
-                              "bricks-dither.gif", "bricks-nodither.gif", "hat.gif"}) {
-        benchmark::RegisterBenchmark((std::string("LZWEncode/ours/") + input).c_str(),
-                                     BM_LZWEncode_Ours, std::string(input))
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("LZWEncode/giflib/") + input).c_str(),
-                                     BM_LZWEncode_Giflib, std::string(input))
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("LZWEncode/side-by-side/") + input).c_str(),
-                                     BM_LZWEncode_SideBySide, std::string(input))
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::RegisterPerInput("LZWEncode",
+                            {"webcube-photo", "harvesters.gif", "hibiscus.regular.gif",
+                             "bricks-dither.gif", "bricks-nodither.gif", "hat.gif"},
+                            {"ours", BM_LZWEncode_Ours}, {"giflib", BM_LZWEncode_Giflib},
+                            BM_LZWEncode_SideBySide);
+    return bench::RunRegisteredBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/EncodeBenchMain.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/encoding/RLEEncoder.h"
 #include "platform/Stream.h"
@@ -128,29 +129,13 @@ void BM_SideBySide(benchmark::State& state, const std::string& input) {
     state.counters["rle/lzw_bytes"] = static_cast<double>(rleBytes) / static_cast<double>(lzwBytes);
 }
 
-void RegisterAll() {
-    for (const char* input : {"harvesters.gif", "hibiscus.regular.gif", "screenshot-1920x1080",
-                              "random-2000x2000", "flat-4000x3000"}) {
-        benchmark::RegisterBenchmark((std::string("Encode/lzw/") + input).c_str(),
-                                     BM_Encode<TLZWEncoder>, std::string(input))
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Encode/rle/") + input).c_str(),
-                                     BM_Encode<TRLEEncoder>, std::string(input))
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Encode/side-by-side/") + input).c_str(),
-                                     BM_SideBySide, std::string(input))
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::RegisterPerInput("Encode",
+                            {"harvesters.gif", "hibiscus.regular.gif", "screenshot-1920x1080",
+                             "random-2000x2000", "flat-4000x3000"},
+                            {"lzw", BM_Encode<TLZWEncoder>}, {"rle", BM_Encode<TRLEEncoder>},
+                            BM_SideBySide);
+    return bench::RunRegisteredBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
 #include "platform/Canvas.h"
@@ -21,9 +22,13 @@
 
 namespace {
 
-// The GIF class registers "gif" with the picture machinery at the codec's start-up; until a
-// registry entry is reachable here the lower-case name is used directly.
-constexpr const char* kGifExtension = "gif";
+// The two extensions of the section files, from the picture-format registry (the GIF class is
+// there while the codec is started).
+std::string BitmapExtension() {
+    return LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+}
+
+std::string GifExtension() { return LowerCase(TPicture::GraphicExtension(GIFImageClass())); }
 
 // A holder of a section's pixels that counts its latch down when freed, so the export can
 // wait until every holder has let go of one section's pixels before copying the next's.
@@ -105,7 +110,8 @@ std::future<TFinishedFile> Failed(std::exception_ptr error) {
 // whose pixels are being copied, written and imported, an encoder holds only its document's
 // indices (a third of the section's pixels at 24 bits), so a 24-bit cut in 2 x 3 stays near
 // 1.4 times the picture's own memory (bench/cut_memory.sh measures it).
-std::size_t GifEncodersAtOnce() {
+std::size_t GifEncodersAtOnce(const TTileExportHooks& hooks) {
+    if (hooks.GifEncoders != 0) return hooks.GifEncoders;
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<std::size_t>(cores, 1, 3);
 }
@@ -115,6 +121,18 @@ std::size_t GifEncodersAtOnce() {
 constexpr std::size_t kSectionsAhead = 8;
 
 }  // namespace
+
+std::vector<std::string> TileFileNames(const std::string& picturePath, std::int32_t sectionCount) {
+    const TGIFCodecScope codec;
+    const std::string bitmapExtension = BitmapExtension();
+    const std::string gifExtension = GifExtension();
+    std::vector<std::string> names;
+    for (std::int32_t number = 1; number <= sectionCount; ++number) {
+        names.push_back(SectionFileName(picturePath, number, bitmapExtension));
+        names.push_back(SectionFileName(picturePath, number, gifExtension));
+    }
+    return names;
+}
 
 std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& source) {
     // Same format, colour table and file facts as the picture: what a copy of the picture
@@ -136,10 +154,14 @@ std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& 
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
-    const std::string bitmapExtension = LowerCase(TPicture::GraphicExtension(BitmapGraphicClass()));
+    // The GIF class is in the registry from the codec's start-up; a program that has not
+    // started the codec gets it for this export.
+    const TGIFCodecScope codec;
+    const std::string bitmapExtension = BitmapExtension();
+    const std::string gifExtension = GifExtension();
     const TSectionGifEncoder encode = hooks.EncodeGif ? hooks.EncodeGif : EncodeSectionGif;
     // Declared before the files on their way, so it outlives the workers that return to it.
-    std::counting_semaphore<> encoders(static_cast<std::ptrdiff_t>(GifEncodersAtOnce()));
+    std::counting_semaphore<> encoders(static_cast<std::ptrdiff_t>(GifEncodersAtOnce(hooks)));
     // LZW coding is the slow part and sequential within a frame, so the files of the next
     // few sections are made on workers while this thread puts finished ones in place,
     // strictly in order: photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when
@@ -157,7 +179,7 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
     for (const TSection& section : sections) {
         while (pending.size() >= 2 * kSectionsAhead) putFrontInPlace();
         std::string bitmapName = SectionFileName(picturePath, section.Number, bitmapExtension);
-        std::string gifName = SectionFileName(picturePath, section.Number, kGifExtension);
+        std::string gifName = SectionFileName(picturePath, section.Number, gifExtension);
         try {
             // Two holders share the section's pixels, the bitmap file's writer and the GIF's
             // import, and both let go of them early; the next section's pixels are copied

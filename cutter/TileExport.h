@@ -35,6 +35,10 @@ struct TTileExportHooks {
     /// assigned to it, its colour tables compacted into one sorted global table. Tests
     /// substitute encoders that fail.
     TSectionGifEncoder EncodeGif;
+    /// How many GIFs are encoded at once; 0 means one per core, at most three. Each holds its
+    /// document's indices beside the picture, so a caller that cuts several pictures at once
+    /// passes 1.
+    std::size_t GifEncoders = 0;
 };
 
 /// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
@@ -52,6 +56,11 @@ struct TTileExportHooks {
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,
                  const TTileExportHooks& hooks = {});
+
+/// The files ExportTiles writes for sectionCount sections of the picture, in the order it
+/// writes them: photo_a.bmp, photo_a.gif, photo_b.bmp ... Throws as SectionFileName.
+[[nodiscard]] std::vector<std::string> TileFileNames(const std::string& picturePath,
+                                                     std::int32_t sectionCount);
 
 /// The bitmap of one section: the picture's pixel format, colour table, bit-field masks and
 /// header form at the size of source, holding the pixels of source (black outside the

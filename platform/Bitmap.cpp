@@ -388,3 +388,17 @@ TCanvas& TBitmap::Canvas() {
     if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
     return *FCanvas;
 }
+
+std::unique_ptr<TBitmap> CreateMonochromeBitmap(std::int32_t width, std::int32_t height,
+                                                std::span<const std::uint8_t> bits) {
+    if (width < 0 || height < 0) throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
+    const std::size_t wordRow = RowBytes(width, 1, 16);
+    if (height != 0 && wordRow > bits.size() / static_cast<std::size_t>(height))
+        throw EInvalidGraphic(PlatformMessages::kInvalidBitmap);
+    auto bitmap = std::make_unique<TBitmap>(width, height, TPixelFormat::pf1bit);
+    // Our rows are padded to 32 bits; the first bytes of each hold the same bits.
+    const std::size_t used = RowBytes(width, 1, 8);
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(bitmap->ScanLine(y), bits.data() + static_cast<std::size_t>(y) * wordRow, used);
+    return bitmap;
+}

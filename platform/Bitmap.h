@@ -166,5 +166,13 @@ class TBitmap : public TGraphic {
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+/// A monochrome bitmap (pf1bit, entries black and white) from rows of bits laid out as the
+/// window system's monochrome bitmaps are: top row first, most significant bit first, each row
+/// padded to a multiple of 16 bits. A set bit is white (index 1). Throws EInvalidGraphic when
+/// bits holds fewer than ((width + 15) / 16) * 2 * height bytes or a size is negative.
+[[nodiscard]] std::unique_ptr<TBitmap> CreateMonochromeBitmap(std::int32_t width,
+                                                              std::int32_t height,
+                                                              std::span<const std::uint8_t> bits);
+
 /// The default masks of a pixel format (5-5-5, 5-6-5, or 8-8-8 for 32 bits).
 [[nodiscard]] TBitFields DefaultBitFields(TPixelFormat format) noexcept;

@@ -2,7 +2,9 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/Bitmap.h"
 
@@ -112,6 +114,121 @@ void CopySameLayout(TBitmap& dest, const TRect& d, const TBitmap& source, const 
     }
 }
 
+// Colours of source pixels, with table lookups and byte reads for the common formats.
+class TColorReader {
+  public:
+    explicit TColorReader(const TBitmap& bitmap) : FBitmap(bitmap) {
+        if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
+            const auto& table = bitmap.ColorTable();
+            for (std::size_t i = 0; i < FTable.size(); ++i)
+                FTable[i] = i < table.size() ? EntryToColor(table[i]) : clBlack;
+        }
+    }
+    /// The colour at (x, y); outside the picture, black.
+    [[nodiscard]] TColor At(std::int32_t x, std::int32_t y) const {
+        if (x < 0 || y < 0 || x >= FBitmap.Width() || y >= FBitmap.Height()) return clBlack;
+        const auto ux = static_cast<std::size_t>(x);
+        switch (FBitmap.PixelFormat()) {
+            case TPixelFormat::pf8bit:
+                return FTable[FBitmap.ScanLine(y)[ux]];
+            case TPixelFormat::pf24bit: {
+                const std::uint8_t* p = FBitmap.ScanLine(y) + 3 * ux;
+                return RGBColor(p[2], p[1], p[0]);
+            }
+            default:
+                return FBitmap.GetPixelColor(x, y);
+        }
+    }
+
+  private:
+    const TBitmap& FBitmap;
+    std::array<TColor, 256> FTable{};
+};
+
+// Stores colours into destination pixels; indexed formats remember the last colour's entry.
+class TColorWriter {
+  public:
+    explicit TColorWriter(TBitmap& bitmap)
+        : FBitmap(bitmap),
+          FPlain32(bitmap.PixelFormat() == TPixelFormat::pf32bit &&
+                   bitmap.BitFields() == DefaultBitFields(TPixelFormat::pf32bit)) {}
+    /// row is the destination's row y (already unshared).
+    void Put(std::uint8_t* row, std::int32_t x, std::int32_t y, TColor color) {
+        const auto ux = static_cast<std::size_t>(x);
+        if (FBitmap.PixelFormat() == TPixelFormat::pf24bit) {
+            std::uint8_t* p = row + 3 * ux;
+            p[0] = GetBValue(color);
+            p[1] = GetGValue(color);
+            p[2] = GetRValue(color);
+        } else if (FPlain32) {
+            std::uint8_t* p = row + 4 * ux;
+            p[0] = GetBValue(color);
+            p[1] = GetGValue(color);
+            p[2] = GetRValue(color);
+            p[3] = 0;
+        } else if (FBitmap.PixelFormat() == TPixelFormat::pf8bit) {
+            if (!FHasLast || color != FLastColor) {
+                FBitmap.SetPixelColor(x, y, color);
+                FLastColor = color;
+                FLastIndex = row[ux];
+                FHasLast = true;
+            } else {
+                row[ux] = FLastIndex;
+            }
+        } else {
+            FBitmap.SetPixelColor(x, y, color);
+        }
+    }
+
+  private:
+    TBitmap& FBitmap;
+    bool FPlain32;
+    bool FHasLast = false;
+    TColor FLastColor = 0;
+    std::uint8_t FLastIndex = 0;
+};
+
+// A mask of another format counts every pixel that is not black as set.
+bool MaskBitSet(const TBitmap& mask, std::int32_t x, std::int32_t y) {
+    if (x < 0 || y < 0 || x >= mask.Width() || y >= mask.Height()) return false;
+    if (mask.PixelFormat() != TPixelFormat::pf1bit) return mask.GetPixelColor(x, y) != clBlack;
+    const auto ux = static_cast<std::size_t>(x);
+    const unsigned bits = mask.ScanLine(y)[ux / 8];
+    return ((bits >> (7 - ux % 8)) & 1u) != 0;
+}
+
+// Colour by colour, stretching by nearest-neighbour sampling: destination pixel (dx, dy) of
+// dest shows source pixel (sourceRect.Left + col * sourceWidth / destWidth, likewise for y).
+// Where mask is given and its bit for the sampled source pixel is set, the destination stays.
+void CopyByColour(TBitmap& target, const TRect& dest, const TBitmap& source,
+                  const TRect& sourceRect, TCopyMode mode, const TBitmap* mask) {
+    const std::int64_t dw = dest.Width();
+    const std::int64_t dh = dest.Height();
+    const std::int32_t x0 = std::max(dest.Left, 0);
+    const std::int32_t x1 = std::min(dest.Right, target.Width());
+    if (x0 >= x1) return;
+    std::vector<std::int32_t> sourceX(static_cast<std::size_t>(x1 - x0));
+    for (std::int32_t dx = x0; dx < x1; ++dx)
+        sourceX[static_cast<std::size_t>(dx - x0)] = static_cast<std::int32_t>(
+            sourceRect.Left + std::int64_t{dx - dest.Left} * sourceRect.Width() / dw);
+    const TColorReader reader(source);
+    TColorWriter writer(target);
+    for (std::int32_t row = 0; row < dest.Height(); ++row) {
+        const std::int32_t dy = dest.Top + row;
+        if (dy < 0 || dy >= target.Height()) continue;
+        const auto sy = static_cast<std::int32_t>(sourceRect.Top + row * sourceRect.Height() / dh);
+        std::uint8_t* out = target.ScanLine(dy);
+        for (std::int32_t dx = x0; dx < x1; ++dx) {
+            const std::int32_t sx = sourceX[static_cast<std::size_t>(dx - x0)];
+            if (mask != nullptr && MaskBitSet(*mask, sx, sy)) continue;
+            TColor color = reader.At(sx, sy);
+            if (mode != TCopyMode::cmSrcCopy)
+                color = Combine(target.GetPixelColor(dx, dy), color, mode);
+            writer.Put(out, dx, dy, color);
+        }
+    }
+}
+
 }  // namespace
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
@@ -122,6 +239,7 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
     if (sameSize && CopyMode == TCopyMode::cmSrcCopy && &from != &FBitmap &&
         SameLayout(FBitmap, from)) {
         CopySameLayout(FBitmap, dest, from, sourceRect);
+        Changed();
         return;
     }
     // General path: colour by colour. A copy within one bitmap reads from a snapshot.
@@ -131,23 +249,21 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
         snapshot.Assign(&from);
         src = &snapshot;
     }
-    const std::int64_t dw = dest.Width();
-    const std::int64_t dh = dest.Height();
-    for (std::int32_t row = 0; row < dest.Height(); ++row) {
-        const std::int32_t dy = dest.Top + row;
-        if (dy < 0 || dy >= FBitmap.Height()) continue;
-        const auto sy = static_cast<std::int32_t>(sourceRect.Top + row * sourceRect.Height() / dh);
-        for (std::int32_t col = 0; col < dest.Width(); ++col) {
-            const std::int32_t dx = dest.Left + col;
-            if (dx < 0 || dx >= FBitmap.Width()) continue;
-            const auto sx =
-                static_cast<std::int32_t>(sourceRect.Left + col * sourceRect.Width() / dw);
-            TColor color = src->GetPixelColor(sx, sy);
-            if (CopyMode != TCopyMode::cmSrcCopy)
-                color = Combine(FBitmap.GetPixelColor(dx, dy), color, CopyMode);
-            FBitmap.SetPixelColor(dx, dy, color);
-        }
+    CopyByColour(FBitmap, dest, *src, sourceRect, CopyMode, nullptr);
+    Changed();
+}
+
+void TCanvas::MaskedCopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect,
+                             const TBitmap& mask) {
+    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+    TBitmap snapshot;
+    const TBitmap* src = &source.FBitmap;
+    if (src == &FBitmap) {
+        snapshot.Assign(src);
+        src = &snapshot;
     }
+    CopyByColour(FBitmap, dest, *src, sourceRect, TCopyMode::cmSrcCopy, &mask);
+    Changed();
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -156,8 +272,12 @@ void TCanvas::FillRect(const TRect& rect) {
     const std::int32_t y0 = std::max(rect.Top, 0);
     const std::int32_t y1 = std::min(rect.Bottom, FBitmap.Height());
     if (x0 >= x1 || y0 >= y1) return;
-    for (std::int32_t y = y0; y < y1; ++y)
-        for (std::int32_t x = x0; x < x1; ++x) FBitmap.SetPixelColor(x, y, Brush.Color);
+    TColorWriter writer(FBitmap);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        std::uint8_t* row = FBitmap.ScanLine(y);
+        for (std::int32_t x = x0; x < x1; ++x) writer.Put(row, x, y, Brush.Color);
+    }
+    Changed();
 }
 
 void TCanvas::Draw(std::int32_t x, std::int32_t y, TGraphic& graphic) {
@@ -177,3 +297,5 @@ TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const { return FBitmap.Get
 void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
     FBitmap.SetPixelColor(x, y, color);
 }
+
+void TCanvas::Changed() { FBitmap.Changed(&FBitmap); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Types.h"
 
@@ -31,6 +32,11 @@ class TCanvas {
     /// nearest-neighbour sampling. Source pixels outside the source picture count as black,
     /// destination pixels outside this picture are skipped.
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+    /// Copies source's rectangle into dest like CopyRect with cmSrcCopy, except where mask (a
+    /// 1-bit bitmap of the source's size, its pixels matching the source's) has a set bit:
+    /// there the destination is kept. Mask pixels outside the mask count as clear.
+    void MaskedCopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect,
+                        const TBitmap& mask);
     /// Fills the rectangle (clipped to the picture) with Brush.Color.
     void FillRect(const TRect& rect);
     /// Draws a picture at its own size with its top-left corner at (x, y).
@@ -42,6 +48,11 @@ class TCanvas {
     void SetPixel(std::int32_t x, std::int32_t y, TColor color);
 
     [[nodiscard]] TBitmap& Bitmap() const noexcept { return FBitmap; }
+    /// Tells the bitmap's owner that the picture changed (every drawing operation does).
+    void Changed();
+    /// A token that expires when the canvas goes away: a holder of a canvas it does not own
+    /// tells through it whether the canvas still exists.
+    [[nodiscard]] std::weak_ptr<const void> Handle() const noexcept { return FHandle; }
 
     TBrush Brush;
     TPen Pen;
@@ -49,4 +60,5 @@ class TCanvas {
 
   private:
     TBitmap& FBitmap;
+    std::shared_ptr<const int> FHandle = std::make_shared<const int>(0);
 };

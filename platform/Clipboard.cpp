@@ -1,18 +1,103 @@
 // Clipboard assignment of pictures, and the in-memory clipboard.
 #include "platform/Clipboard.h"
 
+#include <mutex>
+
 #include "platform/Bitmap.h"
 
+namespace {
+
+struct TFormatNames {
+    std::mutex Lock;
+    std::map<std::string, TClipboardFormat> Numbers;
+};
+
+TFormatNames& FormatNames() {
+    static TFormatNames names;
+    return names;
+}
+
+TClipboard*& OpenedClipboard() {
+    static TClipboard* opened = nullptr;
+    return opened;
+}
+
+}  // namespace
+
+TClipboardFormat RegisterClipboardFormat(const std::string& name) {
+    TFormatNames& names = FormatNames();
+    std::lock_guard lock(names.Lock);
+    const auto it = names.Numbers.find(name);
+    if (it != names.Numbers.end()) return it->second;
+    const auto format =
+        static_cast<TClipboardFormat>(kFirstRegisteredClipboardFormat + names.Numbers.size());
+    names.Numbers.emplace(name, format);
+    return format;
+}
+
+std::string ClipboardFormatName(TClipboardFormat format) {
+    TFormatNames& names = FormatNames();
+    std::lock_guard lock(names.Lock);
+    for (const auto& [name, number] : names.Numbers)
+        if (number == format) return name;
+    return {};
+}
+
+TClipboard::~TClipboard() {
+    if (OpenedClipboard() == this) OpenedClipboard() = nullptr;
+}
+
+void TClipboard::Open() {
+    if (FOpenCount++ == 0) FEmptied = false;
+    OpenedClipboard() = this;
+}
+
+void TClipboard::Close() {
+    if (FOpenCount == 0) return;
+    if (--FOpenCount == 0 && OpenedClipboard() == this) OpenedClipboard() = nullptr;
+}
+
+TClipboard* TClipboard::Opened() noexcept { return OpenedClipboard(); }
+
+bool TClipboard::BeginAdding() noexcept {
+    if (FOpenCount == 0) return true;
+    if (FEmptied) return false;
+    FEmptied = true;
+    return true;
+}
+
 void TClipboard::Assign(TGraphic& graphic) {
-    if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) {
-        SetBitmap(*bitmap);
-        return;
+    Open();
+    try {
+        if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) {
+            SetBitmap(*bitmap);
+        } else {
+            TClipboardFormat format = 0;
+            std::vector<std::uint8_t> data;
+            TPaletteHandle palette;
+            graphic.SaveToClipboardFormat(format, data, palette);
+            if (format == CF_DIB || format == CF_BITMAP) {
+                // The bitmap formats travel as the clipboard's image.
+                TBitmap image;
+                image.LoadFromClipboardFormat(CF_DIB, data, palette);
+                if (!image.Empty()) SetBitmap(image);
+            } else if (format != 0) {
+                SetData(format, data);
+            }
+        }
+    } catch (...) {
+        Close();
+        throw;
     }
-    TClipboardFormat format = 0;
-    std::vector<std::uint8_t> data;
-    TPaletteHandle palette;
-    graphic.SaveToClipboardFormat(format, data, palette);
-    SetData(format, data);
+    Close();
+}
+
+TClipboardFormat TClipboard::RegisterFormat(const std::string& name) {
+    return RegisterClipboardFormat(name);
+}
+
+std::string TClipboard::FormatName(TClipboardFormat format) const {
+    return ClipboardFormatName(format);
 }
 
 TMemoryClipboard::TMemoryClipboard() = default;
@@ -28,23 +113,8 @@ bool TMemoryClipboard::HasFormat(TClipboardFormat format) const {
     return FData.contains(format);
 }
 
-TClipboardFormat TClipboard::RegisterFormat(const std::string& name) {
-    const auto it = FNames.find(name);
-    if (it != FNames.end()) return it->second;
-    const auto format =
-        static_cast<TClipboardFormat>(kFirstRegisteredClipboardFormat + FNames.size());
-    FNames.emplace(name, format);
-    return format;
-}
-
-std::string TClipboard::FormatName(TClipboardFormat format) const {
-    for (const auto& [name, number] : FNames)
-        if (number == format) return name;
-    return {};
-}
-
 void TMemoryClipboard::SetBitmap(const TBitmap& bitmap) {
-    Clear();
+    if (BeginAdding()) Clear();
     FBitmap = std::make_unique<TBitmap>();
     FBitmap->Assign(&bitmap);
 }
@@ -57,7 +127,7 @@ std::unique_ptr<TBitmap> TMemoryClipboard::GetBitmap() const {
 }
 
 void TMemoryClipboard::SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) {
-    Clear();
+    if (BeginAdding()) Clear();
     FData[format] = data;
 }
 

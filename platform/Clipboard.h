@@ -12,16 +12,27 @@
 
 class TBitmap;
 
-/// The clipboard. Each Set call replaces what the clipboard held.
+/// The clipboard. Outside an Open/Close pair each Set call replaces what the clipboard held;
+/// between them the first Set empties it and later ones add their formats beside it, so one
+/// picture can be offered in several formats at once.
 class TClipboard {
   public:
     TClipboard() = default;
     TClipboard(const TClipboard&) = delete;
     TClipboard& operator=(const TClipboard&) = delete;
-    virtual ~TClipboard() = default;
+    virtual ~TClipboard();
+
+    /// Opens the clipboard for adding (calls nest). While open it is the program's open
+    /// clipboard (Opened).
+    void Open();
+    /// Ends what the matching Open began.
+    void Close();
+    /// The clipboard that is open now (main thread), or nullptr.
+    [[nodiscard]] static TClipboard* Opened() noexcept;
 
     /// Puts a picture on the clipboard: a bitmap as an image at its own size (with its
-    /// palette), any other picture as the data block its SaveToClipboardFormat produces.
+    /// palette); any other picture offers what its SaveToClipboardFormat produces (a bitmap
+    /// image for the bitmap formats), plus whatever it adds to the open clipboard itself.
     void Assign(TGraphic& graphic);
 
     virtual void Clear() = 0;
@@ -31,8 +42,7 @@ class TClipboard {
     virtual void SetBitmap(const TBitmap& bitmap) = 0;
     /// The clipboard's image as a new bitmap, or nullptr when it holds no image.
     [[nodiscard]] virtual std::unique_ptr<TBitmap> GetBitmap() const = 0;
-    /// The number of a named format, registering the name the first time. Numbers start at
-    /// kFirstRegisteredClipboardFormat and are kept for the clipboard object's life.
+    /// The number of a named format (RegisterClipboardFormat).
     [[nodiscard]] TClipboardFormat RegisterFormat(const std::string& name);
     /// Puts a block of bytes of a format on the clipboard.
     virtual void SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) = 0;
@@ -42,10 +52,20 @@ class TClipboard {
   protected:
     /// The name a format number was registered under; empty for unregistered numbers.
     [[nodiscard]] std::string FormatName(TClipboardFormat format) const;
+    /// Called by every Set: true when the clipboard must be emptied first (outside a
+    /// session, or the session's first Set).
+    [[nodiscard]] bool BeginAdding() noexcept;
 
   private:
-    std::map<std::string, TClipboardFormat> FNames;
+    int FOpenCount = 0;
+    bool FEmptied = false;
 };
+
+/// The program-wide number of a named clipboard format, registering the name the first time.
+/// Numbers start at kFirstRegisteredClipboardFormat and are kept for the program's run.
+[[nodiscard]] TClipboardFormat RegisterClipboardFormat(const std::string& name);
+/// The name a format number was registered under; empty for other numbers.
+[[nodiscard]] std::string ClipboardFormatName(TClipboardFormat format);
 
 /// A clipboard in memory.
 class TMemoryClipboard : public TClipboard {

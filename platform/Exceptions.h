@@ -97,6 +97,8 @@ inline constexpr const char* kOutOfResources = "Zu wenig Systemressourcen";
 inline constexpr const char* kAssignError = "%s kann nicht zu %s zugewiesen werden";
 inline constexpr const char* kScanLineRange = "Bitmap-Zeilenindex außerhalb des gültigen Bereichs";
 inline constexpr const char* kUnknownExtension = "Unbekannte Grafikdatei-Erweiterung (.%s)";
+inline constexpr const char* kUnsupportedClipboardFormat =
+    "Format der Zwischenablage wird nicht unterstützt";
 }  // namespace PlatformMessages
 
 /// Fills the first "%s" of a message pattern with a value, the next "%s" with the second.

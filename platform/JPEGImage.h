@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ inline constexpr const char* kChangeJPGSize =
     "Die Größe eines JPEG-Bildes kann nicht geändert werden";
 }  // namespace JPEGMessages
 
-/// A JPEG picture: keeps the file's bytes and the decoded 24-bit bitmap. Only decoding is
-/// offered; saving writes the bytes that were loaded.
+/// A JPEG picture: keeps the file's bytes and the decoded 24-bit bitmap, turned upright as the
+/// file's Exif orientation says. Only decoding is offered; saving writes the bytes that were
+/// loaded.
 class TJPEGImage : public TGraphic {
   public:
     TJPEGImage();
@@ -47,6 +49,10 @@ class TJPEGImage : public TGraphic {
     /// The largest JPEG file read into memory.
     static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
+  protected:
+    /// A bitmap target receives the decoded pixels (shared, not copied).
+    void AssignTo(TPersistent* dest) const override;
+
   private:
     std::vector<std::uint8_t> FData;
     std::shared_ptr<const TBitmap> FBitmap;
@@ -56,5 +62,12 @@ class TJPEGImage : public TGraphic {
 /// Registers TJPEGImage for "jpg" and "jpeg" (a second call changes nothing).
 void RegisterJPEGImage();
 
-/// Decodes JPEG bytes into a 24-bit bitmap; throws as TJPEGImage::LoadFromStream.
+/// Decodes JPEG bytes into a 24-bit bitmap, turned upright by the Exif orientation; throws as
+/// TJPEGImage::LoadFromStream.
 [[nodiscard]] std::unique_ptr<TBitmap> DecodeJPEG(const std::vector<std::uint8_t>& bytes);
+
+/// The orientation (1 to 8, as Exif numbers them) that an APP1 segment's payload records: the
+/// "Exif" identifier, then a TIFF header whose first directory holds the tag 0x0112. 1 (as
+/// stored) for any other segment, a missing tag, a value outside 1 to 8 or a damaged
+/// structure: a broken tag never stops the picture from being shown.
+[[nodiscard]] int ExifOrientation(std::span<const std::uint8_t> app1);

@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "gif/conversion/5by3Ditherer.h"
 #include "gif/conversion/BurkesDitherer.h"
@@ -111,6 +117,57 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
     }
 }
 
+/// Floyd-Steinberg on the web cube, on two threads when there are two cores: there each
+/// channel's error diffusion is independent of the others (TCubeChannels), so a worker walks
+/// blue with a ditherer of its own and writes the blue levels, row by row, while this thread
+/// follows a row behind with red and green and adds their parts. The indices are exactly
+/// those of one ditherer walking all three channels.
+void MapWebCubeRowsFloydSteinberg(const TDIBReader& reader, TDIBWriter& writer,
+                                  TFloydSteinbergDitherer& ditherer, std::int32_t height) {
+    using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
+    // The rows are found here, before the worker starts, so that neither thread touches the
+    // bitmaps' bookkeeping while the other runs.
+    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) {
+        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
+    }
+    TFloydSteinbergDitherer blue(ditherer.RowWidth(), ditherer.Lookup());
+    std::mutex lock;
+    std::condition_variable rowDone;
+    std::size_t blueRows = 0;  // rows whose blue levels are written; guarded by lock
+    std::exception_ptr failure;
+    {
+        std::jthread worker([&](const std::stop_token& stop) {
+            try {
+                for (std::size_t r = 0; r < sources.size() && !stop.stop_requested(); ++r) {
+                    blue.MapCubeChannelsRow(TCubeChannels::Blue, sources[r], targets[r]);
+                    blue.AdvanceRow();
+                    const std::lock_guard<std::mutex> guard(lock);
+                    blueRows = r + 1;
+                    rowDone.notify_one();
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(lock);
+                failure = std::current_exception();
+                blueRows = sources.size();
+                rowDone.notify_one();
+            }
+        });
+        for (std::size_t r = 0; r < sources.size(); ++r) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                rowDone.wait(guard, [&] { return blueRows > r; });
+                if (failure) break;
+            }
+            ditherer.MapCubeChannelsRow(TCubeChannels::RedGreen, sources[r], targets[r]);
+            ditherer.AdvanceRow();
+        }
+    }  // the worker is joined here
+    if (failure) std::rethrow_exception(failure);
+}
+
 /// Each row from the ditherer's ScanColumn in its ScanStep direction. With the final classes
 /// of ditherer and lookup the compiler inlines the whole pixel step here.
 template <typename Ditherer, typename LookupType>
@@ -170,9 +227,13 @@ void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& dither
     switch (kind) {
         case TDitherKind::NearestColor:
             return MapRowsWith(reader, writer, ditherer, width, height);
-        case TDitherKind::FloydSteinberg:
-            return MapRowsWith(reader, writer, static_cast<TFloydSteinbergDitherer&>(ditherer),
-                               width, height);
+        case TDitherKind::FloydSteinberg: {
+            auto& floydSteinberg = static_cast<TFloydSteinbergDitherer&>(ditherer);
+            if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
+                std::thread::hardware_concurrency() >= 2)
+                return MapWebCubeRowsFloydSteinberg(reader, writer, floydSteinberg, height);
+            return MapRowsWith(reader, writer, floydSteinberg, width, height);
+        }
         case TDitherKind::Stucki:
             return MapRowsWith(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
                                height);

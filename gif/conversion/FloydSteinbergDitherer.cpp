@@ -72,6 +72,31 @@ void TFloydSteinbergDitherer::MapRowAs(TNetscapeColorLookup&, const std::uint8_t
             });
 }
 
+void TFloydSteinbergDitherer::MapCubeChannelsRow(TCubeChannels channels, const std::uint8_t* source,
+                                                 std::uint8_t* target) {
+    // A channel left out has error 0 at every pixel, so its cells and carries stay untouched
+    // and the compiler drops its steps.
+    if (channels == TCubeChannels::Blue) {
+        WalkRow(source, target,
+                [](const std::uint8_t* px, std::int32_t, std::int32_t, std::int32_t gatheredBlue,
+                   std::array<TChannelError, 3>& errors) {
+                    const TWebCubeStep& b = WebCubeStep(px[0], gatheredBlue);
+                    errors = {TChannelError{0, 0}, TChannelError{0, 0}, {b.Error, b.Ahead}};
+                    return b.Level;
+                });
+    } else {
+        WalkRow<true>(
+            source, target,
+            [](const std::uint8_t* px, std::int32_t gatheredRed, std::int32_t gatheredGreen,
+               std::int32_t, std::array<TChannelError, 3>& errors) {
+                const TWebCubeStep& r = WebCubeStep(px[2], gatheredRed);
+                const TWebCubeStep& g = WebCubeStep(px[1], gatheredGreen);
+                errors = {TChannelError{r.Error, r.Ahead}, {g.Error, g.Ahead}, TChannelError{0, 0}};
+                return static_cast<std::uint8_t>(36 * r.Level + 6 * g.Level);
+            });
+    }
+}
+
 void TFloydSteinbergDitherer::AdvanceRow() {
     std::int32_t* cell = FErrorRows.data() + 3 * FErrorCursor;
     for (std::size_t c = 0; c < 3; ++c) {

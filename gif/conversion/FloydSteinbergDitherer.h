@@ -38,6 +38,16 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
     /// a clamped value's level and error, which keeps the carry from pixel to pixel short.
     void MapRowAs(TNetscapeColorLookup& lookup, const std::uint8_t* source, std::uint8_t* target);
 
+    /// The channels one ditherer of a pair walks on the web cube.
+    enum class TCubeChannels { RedGreen, Blue };
+    /// MapRowAs on the web cube for some channels only. The cube's levels are a formula per
+    /// channel, so each channel's error diffusion is independent of the others, and two
+    /// ditherers (one for Blue, one for RedGreen) together give exactly the indices of one:
+    /// Blue writes each pixel's blue level into target, RedGreen adds 36 x the red level
+    /// + 6 x the green level to what target holds. Each ditherer keeps its own buffers.
+    void MapCubeChannelsRow(TCubeChannels channels, const std::uint8_t* source,
+                            std::uint8_t* target);
+
     /// The error cells of a channel (0 red, 1 green, 2 blue): RowWidth + 2 cells, column x in
     /// cell x on left-to-right rows and in cell x + 2 on right-to-left rows.
     [[nodiscard]] std::vector<std::int32_t> ErrorRow(int channel) const;
@@ -67,9 +77,10 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
     }
     /// Walks the rest of the row with the carries in locals. quantize(pixel, gathered red,
     /// green, blue, errors) returns the index and fills the three channel errors.
-    template <typename Quantize>
+    /// With Add, the index quantize returns is added to what target holds.
+    template <bool Add = false, typename Quantize>
     void WalkRow(const std::uint8_t* source, std::uint8_t* target, Quantize&& quantize);
-    template <int Step, typename Quantize>
+    template <int Step, bool Add, typename Quantize>
     void WalkRowStep(const std::uint8_t* source, std::uint8_t* target, Quantize& quantize);
 
     // The three channels' cells side by side (red, green, blue of cell 0, then of cell 1...),
@@ -123,16 +134,16 @@ void TFloydSteinbergDitherer::MapRowAs(LookupType& lookup, const std::uint8_t* s
             });
 }
 
-template <typename Quantize>
+template <bool Add, typename Quantize>
 void TFloydSteinbergDitherer::WalkRow(const std::uint8_t* source, std::uint8_t* target,
                                       Quantize&& quantize) {
     if (ScanStep() > 0)
-        WalkRowStep<1>(source, target, quantize);
+        WalkRowStep<1, Add>(source, target, quantize);
     else
-        WalkRowStep<-1>(source, target, quantize);
+        WalkRowStep<-1, Add>(source, target, quantize);
 }
 
-template <int Step, typename Quantize>
+template <int Step, bool Add, typename Quantize>
 void TFloydSteinbergDitherer::WalkRowStep(const std::uint8_t* source, std::uint8_t* target,
                                           Quantize& quantize) {
     const std::ptrdiff_t first = ScanColumn();
@@ -148,8 +159,10 @@ void TFloydSteinbergDitherer::WalkRowStep(const std::uint8_t* source, std::uint8
     std::int32_t* cell = FErrorRows.data() + 3 * FErrorCursor;
     for (std::ptrdiff_t n = count; n > 0; --n, px += 3 * Step, out += Step, cell += 3 * Step) {
         std::array<TChannelError, 3> errors;
-        *out = quantize(px, cell[0] + red.CarryAhead, cell[1] + green.CarryAhead,
-                        cell[2] + blue.CarryAhead, errors);
+        const std::uint8_t index =
+            quantize(px, cell[0] + red.CarryAhead, cell[1] + green.CarryAhead,
+                     cell[2] + blue.CarryAhead, errors);
+        *out = Add ? static_cast<std::uint8_t>(*out + index) : index;
         Diffuse(red, cell[0], errors[0]);
         Diffuse(green, cell[1], errors[1]);
         Diffuse(blue, cell[2], errors[2]);

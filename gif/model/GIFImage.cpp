@@ -128,6 +128,7 @@ void TGIFImage::SetHeight(std::int32_t value) {
 }
 
 TPaletteHandle TGIFImage::GetPalette() {
+    std::lock_guard render(FRenderLock);
     // A first frame without a local table asks the document again; the guard turns that
     // loop into an error instead of endless recursion.
     if (FInPaletteQuery) throw GIFException(GIFMessages::kNoColorTable);

@@ -102,8 +102,24 @@ class TGIFImage : public TGraphic {
     /// Prepares a multi-frame document for writing (crop, merge, clean-up, compaction).
     void OptimizeDocument(TOptimizeOptions options, TReductionMethod method, TDitherKind ditherKind,
                           std::int32_t bitCount);
-    /// Stops every painter drawing this document.
+    /// Stops every painter drawing this document and waits for the threaded ones to end,
+    /// running their cross-thread calls meanwhile; then DropCachedBitmap. Called off the main
+    /// thread, where those calls cannot run, it detaches the threaded painters instead.
     void StopAllPainters();
+    /// Stops DrawPainter, waits for it to end (running cross-thread calls), then frees
+    /// CachedBitmap.
+    void StopDrawPainter();
+    /// A painter for (canvas, rect) with these options, listed in ActivePainters, or none for
+    /// an empty document or rect. A painter with PaintInBackground comes back suspended (start
+    /// it with StartPainter) and frees itself when its run ends; without it the painter runs
+    /// to its end here and none is returned. slot (may be null) is the painter's OwnerSlot.
+    TGIFPainter* StartPainting(TGIFPainter** slot, TCanvas& canvas, TRenderOptions options,
+                               const TRect& rect);
+    /// Starts a painter that StartPainting returned.
+    static void StartPainter(TGIFPainter* painter);
+    /// Detaches every listed painter with a thread of its own: each is told to stop, no
+    /// longer touches this document, and frees itself when its run ends.
+    void KillPainterThreads();
     /// A new palette of the 216-colour web cube (the display palette of PaintWebPalette).
     [[nodiscard]] static TPaletteHandle WebCubePalette();
 
@@ -140,6 +156,11 @@ class TGIFImage : public TGraphic {
     void SetWarningHandler(TGIFWarningEvent handler) { FWarningHandler = std::move(handler); }
     [[nodiscard]] TGIFPainter* DrawPainter() const noexcept { return FDrawPainter; }
     void SetDrawPainter(TGIFPainter* painter) noexcept { FDrawPainter = painter; }
+    /// The DrawPainter slot, for painters that fill it and clear it when they end.
+    [[nodiscard]] TGIFPainter** DrawPainterSlot() noexcept { return &FDrawPainter; }
+    /// Held while frame bitmaps, masks and palettes are built or read for drawing: a painter
+    /// thread builds the next frame's bitmap ahead of time while the main thread draws.
+    [[nodiscard]] std::recursive_mutex& RenderLock() const noexcept { return FRenderLock; }
     [[nodiscard]] std::uint8_t PainterPriority() const noexcept { return FPainterPriority; }
     void SetPainterPriority(std::uint8_t value) noexcept { FPainterPriority = value; }
     [[nodiscard]] std::int32_t AnimationSpeed() const noexcept { return FAnimationSpeed; }
@@ -188,7 +209,6 @@ class TGIFImage : public TGraphic {
   private:
     void CopyDocument(const TGIFImage& source);
     void AssignPicture(const TPersistent* source);
-    void StopDrawPainter();
     /// Under the ActivePainters lock: clears every listed painter's reference to this document.
     void DetachPainters() noexcept;
 
@@ -217,4 +237,5 @@ class TGIFImage : public TGraphic {
     std::int64_t FMaxFramePixels;
     std::int64_t FMaxDocumentPixels;
     std::int64_t FHeldPixels = 0;  // the pixels of every buffer the frames hold, never below 0
+    mutable std::recursive_mutex FRenderLock;
 };

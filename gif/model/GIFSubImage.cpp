@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "gif/model/GIFException.h"
@@ -19,6 +20,12 @@ namespace {
 constexpr std::int32_t kMaxFrameSide = 0xFFFF;  // descriptor fields are 16 bits
 
 std::uint16_t U16(std::int32_t value) { return static_cast<std::uint16_t>(value); }
+
+// The document's render lock (none for a frame without a document).
+std::unique_lock<std::recursive_mutex> LockRendering(const TGIFImage* document) {
+    return document != nullptr ? std::unique_lock(document->RenderLock())
+                               : std::unique_lock<std::recursive_mutex>();
+}
 }  // namespace
 
 std::array<std::uint8_t, TGIFFrameDescriptor::kSize> TGIFFrameDescriptor::ToBytes() const noexcept {
@@ -241,6 +248,7 @@ void TGIFSubImage::EnsurePixels() {
 }
 
 TPaletteHandle TGIFSubImage::GetPaletteHandle() {
+    const auto render = LockRendering(OwnerImage());
     if (FCachedBitmap != nullptr) {
         TPaletteHandle palette = FCachedBitmap->GetPalette();
         if (palette != nullptr) return palette;
@@ -291,6 +299,7 @@ void TGIFSubImage::FreeTransparencyMask() noexcept {
 }
 
 bool TGIFSubImage::HasTransparencyMask() {
+    const auto render = LockRendering(OwnerImage());
     if (FMaskPending && FHasTransparency) {
         FreeCachedBitmap();
         (void)FrameBitmap();  // building the bitmap builds the mask

@@ -3,6 +3,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -92,7 +93,7 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::UpdatePreview);
 }
 
-TOpenPictureDialog::~TOpenPictureDialog() = default;
+TOpenPictureDialog::~TOpenPictureDialog() { StopPreview(); }
 
 void TOpenPictureDialog::SetFilter(const std::string& filter) {
     QStringList filters;
@@ -111,22 +112,70 @@ std::optional<std::string> TOpenPictureDialog::Execute() {
 }
 
 void TOpenPictureDialog::UpdatePreview(const QString& path) {
+    StopPreview();
     FPreview->clear();
     FPreviewSize->clear();
     if (path.isEmpty()) return;
     // A preview is a courtesy: a file no class reads, or reads only in part, shows none.
     try {
-        TPicture picture;
-        picture.LoadFromFile(path.toStdString());
-        if (picture.Graphic() == nullptr) return;
-        const QImage image = PreviewImage(*picture.Graphic(), kPreviewSize);
-        if (image.isNull()) return;
-        FPreview->setPixmap(QPixmap::fromImage(image));
-        FPreviewSize->setText(QStringLiteral("%1 x %2").arg(picture.Width()).arg(picture.Height()));
+        auto picture = std::make_unique<TPicture>();
+        picture->LoadFromFile(path.toStdString());
+        if (picture->Graphic() == nullptr) return;
+        picture->Graphic()->OnChange = [this](TObject*) { QueueRefresh(); };
+        FPicture = std::move(picture);
+        RefreshPreview();
+        if (FPicture != nullptr)
+            FPreviewSize->setText(
+                QStringLiteral("%1 x %2").arg(FPicture->Width()).arg(FPicture->Height()));
     } catch (const std::exception&) {
+        StopPreview();
         FPreview->clear();
         FPreviewSize->clear();
     }
+}
+
+void TOpenPictureDialog::done(int result) {
+    StopPreview();
+    QFileDialog::done(result);
+}
+
+void TOpenPictureDialog::RefreshPreview() {
+    if (FPicture == nullptr || FPicture->Graphic() == nullptr) return;
+    try {
+        const QImage image = PreviewImage(*FPicture->Graphic(), kPreviewSize);
+        if (image.isNull()) {
+            StopPreview();
+            FPreview->clear();
+            return;
+        }
+        FPreview->setPixmap(QPixmap::fromImage(image));
+    } catch (const std::exception&) {
+        StopPreview();
+        FPreview->clear();
+        FPreviewSize->clear();
+    }
+}
+
+void TOpenPictureDialog::QueueRefresh() {
+    // Changes arrive while the picture draws itself; the redraw waits for the event loop.
+    if (FRefreshQueued) return;
+    FRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FRefreshQueued = false;
+            RefreshPreview();
+        },
+        Qt::QueuedConnection);
+}
+
+void TOpenPictureDialog::StopPreview() {
+    if (FPicture == nullptr) return;
+    // Taken out first: letting go of an animation runs its painter's last calls, which must
+    // find no preview to redraw.
+    std::unique_ptr<TPicture> picture = std::move(FPicture);
+    if (picture->Graphic() != nullptr) picture->Graphic()->OnChange = nullptr;
+    picture.reset();
 }
 
 bool TOpenPictureDialog::HasPreview() const { return !FPreview->pixmap().isNull(); }

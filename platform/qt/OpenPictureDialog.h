@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QFileDialog>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QLabel;
+class TPicture;
 
 /// Turns a filter of "description|patterns|description|patterns" pairs (patterns separated by
 /// ";") into Qt name filters with the same descriptions, patterns and order. Each Qt filter is
@@ -17,7 +19,9 @@ class QLabel;
 /// A non-native QFileDialog (so a preview pane can sit beside the file list) that opens one
 /// existing file. The preview loads the current file through the picture-format registry by
 /// its extension and shows it scaled to fit with its size; files no registered class reads
-/// show no preview.
+/// show no preview. A picture that reports changes (an animation drawn by its painter) is
+/// shown again after each; it is let go, and its painter stopped, when another file is chosen
+/// or the dialog closes.
 class TOpenPictureDialog : public QFileDialog {
     Q_OBJECT
   public:
@@ -39,7 +43,18 @@ class TOpenPictureDialog : public QFileDialog {
     /// The side of the square the preview fits pictures into.
     static constexpr int kPreviewSize = 200;
 
+    void done(int result) override;
+
   private:
+    /// Draws the current picture into the preview pane again.
+    void RefreshPreview();
+    /// One redraw soon, however many changes arrive before it.
+    void QueueRefresh();
+    /// Lets go of the previewed picture.
+    void StopPreview();
+
     QLabel* FPreview = nullptr;
     QLabel* FPreviewSize = nullptr;
+    std::unique_ptr<TPicture> FPicture;
+    bool FRefreshQueued = false;
 };

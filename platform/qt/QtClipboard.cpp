@@ -24,7 +24,10 @@ bool TQtClipboard::HasFormat(TClipboardFormat format) const {
 }
 
 void TQtClipboard::SetBitmap(const TBitmap& bitmap) {
-    QGuiApplication::clipboard()->setImage(ImageFromBitmap(bitmap));
+    auto mime = StartMimeData(BeginAdding());
+    mime->setImageData(ImageFromBitmap(bitmap));
+    // The clipboard takes ownership of the data.
+    QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 std::unique_ptr<TBitmap> TQtClipboard::GetBitmap() const {
@@ -40,12 +43,25 @@ std::string TQtClipboard::MimeType(TClipboardFormat format) const {
 void TQtClipboard::SetData(TClipboardFormat format, const std::vector<std::uint8_t>& data) {
     const std::string type = MimeType(format);
     if (type.empty()) return;
-    auto mime = std::make_unique<QMimeData>();
+    auto mime = StartMimeData(BeginAdding());
     mime->setData(QString::fromStdString(type),
                   QByteArray(reinterpret_cast<const char*>(data.data()),
                              static_cast<qsizetype>(data.size())));
     // The clipboard takes ownership of the data.
     QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+std::unique_ptr<QMimeData> TQtClipboard::StartMimeData(bool empty) {
+    auto mime = std::make_unique<QMimeData>();
+    const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+    if (empty || held == nullptr) return mime;
+    // Adding to what this session put there: the system clipboard takes one data object, so
+    // the formats already on it move into the new one.
+    if (held->hasImage()) mime->setImageData(held->imageData());
+    for (const QString& type : held->formats())
+        if (type.startsWith(QStringLiteral("application/x-parcellon")))
+            mime->setData(type, held->data(type));
+    return mime;
 }
 
 std::vector<std::uint8_t> TQtClipboard::GetData(TClipboardFormat format) const {

@@ -8,6 +8,8 @@
 
 #include "platform/Clipboard.h"
 
+class QMimeData;
+
 /// The system clipboard. Bitmaps travel as images; named formats as data of a MIME type of
 /// their own. Needs a QGuiApplication.
 class TQtClipboard : public TClipboard {
@@ -24,4 +26,6 @@ class TQtClipboard : public TClipboard {
 
   private:
     [[nodiscard]] std::string MimeType(TClipboardFormat format) const;
+    /// A new data object; unless empty, it carries the formats the clipboard holds now.
+    [[nodiscard]] static std::unique_ptr<QMimeData> StartMimeData(bool empty);
 };

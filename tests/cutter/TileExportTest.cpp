@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cutter/TileExport.h"
+#include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
@@ -21,6 +22,7 @@
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/Picture.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
@@ -539,6 +541,20 @@ TEST(TileExportFilesTest, GifFilesHoldTheEncodersBytes) {
     ExportTiles(*picture, Rect(0, 0, 40, 60), 1, 2, dir.File("photo.bmp"), hooks);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_a.gif"), (std::vector<std::uint8_t>{40, 50}));
     EXPECT_EQ(ReadFileBytes(dir.Path() / "photo_b.gif"), (std::vector<std::uint8_t>{40, 50}));
+}
+
+TEST(TileExportFilesTest, GifExtensionComesFromTheRegistration) {
+    TempDir dir;
+    const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 8);
+    const TGIFCodecScope codec;
+    // With the GIF class registered under another extension the sections follow it.
+    TPicture::UnregisterGraphicClass(GIFImageClass());
+    TPicture::RegisterFileFormat("PIC", "GIF Image", GIFImageClass());
+    ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 1, dir.File("photo.bmp"));
+    TPicture::UnregisterGraphicClass(GIFImageClass());
+    TPicture::RegisterFileFormat("GIF", "GIF Image", GIFImageClass());
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "photo_a.pic"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_a.gif"));
 }
 
 // Memory stays near one section's pixels beside the picture: the next section's pixels are

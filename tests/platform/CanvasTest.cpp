@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Exceptions.h"
 
 namespace {
 
@@ -62,4 +64,58 @@ TEST(CanvasTest, IndexedCopyKeepsIndices) {
     dest.SetWidth(2);
     dest.Canvas().CopyRect(Rect(0, 0, 2, 1), source.Canvas(), Rect(2, 0, 4, 1));
     EXPECT_EQ(dest.ScanLine(0)[1], 200);
+}
+
+TEST(CanvasTest, MaskedCopyKeepsTheDestinationUnderSetBitsAtAnyScale) {
+    // Source 3 x 1: colours 1, 2, 3; the mask marks its middle pixel.
+    const auto owned = Numbered(3, 1, TPixelFormat::pf8bit);
+    TBitmap& source = *owned;
+    const std::vector<std::uint8_t> bits{0x40, 0x00};  // one row, padded to 16 bits
+    const std::unique_ptr<TBitmap> mask = CreateMonochromeBitmap(3, 1, bits);
+    ASSERT_EQ(mask->PixelFormat(), TPixelFormat::pf1bit);
+    EXPECT_EQ(mask->GetPixelColor(1, 0), clWhite);
+    EXPECT_EQ(mask->GetPixelColor(0, 0), clBlack);
+    const TColor keep = RGBColor(9, 9, 9);
+    for (const bool stretched : {false, true}) {
+        SCOPED_TRACE(stretched);
+        const std::int32_t width = stretched ? 6 : 3;
+        TBitmap dest(width, 1, TPixelFormat::pf24bit);
+        dest.Canvas().Brush.Color = keep;
+        dest.Canvas().FillRect(Rect(0, 0, width, 1));
+        dest.Canvas().MaskedCopyRect(Rect(0, 0, width, 1), source.Canvas(), Rect(0, 0, 3, 1),
+                                     *mask);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int32_t sx = stretched ? x / 2 : x;
+            EXPECT_EQ(dest.GetPixelColor(x, 0), sx == 1 ? keep : source.GetPixelColor(sx, 0)) << x;
+        }
+    }
+}
+
+TEST(CanvasTest, MonochromeBitmapsTakeRowsPaddedTo16Bits) {
+    // 17 pixels need 4 bytes a row; the second row starts at byte 4.
+    const std::vector<std::uint8_t> bits{0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00};
+    const std::unique_ptr<TBitmap> mask = CreateMonochromeBitmap(17, 2, bits);
+    EXPECT_EQ(mask->GetPixelColor(0, 0), clWhite);
+    EXPECT_EQ(mask->GetPixelColor(16, 0), clWhite);
+    EXPECT_EQ(mask->GetPixelColor(15, 1), clWhite);
+    EXPECT_EQ(mask->GetPixelColor(1, 0), clBlack);
+    EXPECT_THROW((void)CreateMonochromeBitmap(17, 3, bits), EInvalidGraphic);
+}
+
+TEST(CanvasTest, DrawingTellsTheBitmapsOwner) {
+    TBitmap bitmap(2, 2, TPixelFormat::pf24bit);
+    int changes = 0;
+    bitmap.OnChange = [&](TObject*) { ++changes; };
+    bitmap.Canvas().FillRect(Rect(0, 0, 1, 1));
+    const auto owned = Numbered(2, 2, TPixelFormat::pf24bit);
+    bitmap.Canvas().CopyRect(Rect(0, 0, 2, 2), owned->Canvas(), Rect(0, 0, 2, 2));
+    EXPECT_EQ(changes, 2);
+    // The handle of a canvas tells whether it still exists.
+    std::weak_ptr<const void> handle;
+    {
+        TBitmap gone(1, 1, TPixelFormat::pf24bit);
+        handle = gone.Canvas().Handle();
+        EXPECT_FALSE(handle.expired());
+    }
+    EXPECT_TRUE(handle.expired());
 }

@@ -176,8 +176,11 @@ TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
         {"RectRightBeforeLeft", {"--rect", "50,0,49,10"}, false},
         {"RectBottomBeforeTop", {"--rect", "0,50,10,49"}, false},
         {"UnknownOption", {"--zoom", "2"}, false},
-        {"TwoPictures", {"other.bmp"}, false},
-        {"OptionAfterTheEndOfOptions", {"--", "--grid"}, false},
+        {"JobsZero", {"--jobs", "0"}, false},
+        {"JobsNotANumber", {"--jobs", "many"}, false},
+        {"JobsWithoutValue", {"--jobs"}, false},
+        {"OutWithoutValue", {"--out"}, false},
+        {"OutEmpty", {"--out="}, false},
     };
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
@@ -266,7 +269,8 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 40, 40);
     const std::string missing = dir.File("missing.bmp");
-    const std::string notBitmap = dir.File("picture.gif");
+    // The picture's class comes from its extension: GIF bytes named .bmp meet the bitmap reader.
+    const std::string notBitmap = dir.File("picture.bmp");
     WriteFileBytes(notBitmap, ReadFileBytes(TestDataPath("gif/pjw-thumbnail.gif")));
     const std::string empty = dir.File("empty.bmp");
     WriteFileBytes(empty, {});

@@ -13,11 +13,12 @@ struct CliResult {
     std::string err;
 };
 
-/// The whole program on args (without the program name).
-inline CliResult RunCommand(const std::vector<std::string>& args) {
+/// The whole program on args (without the program name); errIsTerminal makes standard error
+/// pass for a terminal.
+inline CliResult RunCommand(const std::vector<std::string>& args, bool errIsTerminal = false) {
     std::ostringstream out;
     std::ostringstream err;
-    cli::Console console{out, err};
+    cli::Console console{out, err, errIsTerminal};
     const int status = cli::RunCli(args, console);
     return {status, out.str(), err.str()};
 }

@@ -41,6 +41,8 @@ class FileFailure : public std::runtime_error {
 struct Console {
     std::ostream& Out;
     std::ostream& Err;
+    /// True when Err is a terminal, where a progress line may be drawn.
+    bool ErrIsTerminal = false;
 };
 
 /// The whole of text as a decimal 32-bit number (a leading "-" allowed); nothing when text is

@@ -1,24 +1,37 @@
-// parcellon-cli cut: the window's Save for batch use, a thin front end over ExportTiles.
+// parcellon-cli cut: the window's Save for batch use, over any number of pictures of every
+// registered format, a front end over ExportTiles.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cutter/TileExport.h"
+#include "gif/display/GIFRegistration.h"
 #include "platform/Bitmap.h"
+#include "platform/FileNames.h"
+#include "platform/JPEGImage.h"
+#include "platform/PNGImage.h"
+#include "platform/Picture.h"
 #include "platform/Types.h"
 #include "tools/cli/CliCommon.h"
+#include "tools/cli/CutBatch.h"
 
 namespace cli {
 namespace {
 
 struct TCutOptions {
-    std::string Picture;
+    std::vector<std::string> Pictures;
     // The window starts with six sections, two columns by three rows.
     std::int32_t Columns = 2;
     std::int32_t Rows = 3;
     std::optional<TRect> Selection;
+    std::optional<std::string> OutFolder;
+    std::optional<std::int32_t> Jobs;
     bool Help = false;
 };
 
@@ -53,16 +66,20 @@ TRect ParseRect(std::string_view text) {
     return rect;
 }
 
+std::int32_t ParseJobs(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1)
+        throw UsageError("--jobs must be a number from 1 on: " + std::string(text));
+    return *value;
+}
+
 TCutOptions ParseCutArguments(std::span<const std::string> args) {
     TCutOptions options;
-    bool havePicture = false;
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (!reader.IsOption()) {
-            if (havePicture) throw UsageError("cut takes one picture: " + std::string(arg));
-            options.Picture = std::string(arg);
-            havePicture = true;
+            options.Pictures.emplace_back(arg);
         } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
@@ -80,12 +97,48 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
                 throw UsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
         } else if (arg == "--rect") {
             options.Selection = ParseRect(reader.Value());
+        } else if (arg == "--out") {
+            const std::string_view folder = reader.Value();
+            if (folder.empty()) throw UsageError("--out needs a folder");
+            options.OutFolder = std::string(folder);
+        } else if (arg == "--jobs") {
+            options.Jobs = ParseJobs(reader.Value());
         } else {
             throw UsageError("unknown option for cut: " + std::string(arg));
         }
     }
-    if (!havePicture) throw UsageError("cut needs a picture");
+    if (options.Pictures.empty()) throw UsageError("cut needs a picture");
     return options;
+}
+
+// The formats cut reads besides Windows bitmaps and GIF files (the codec registers those at its
+// start-up), registered with the picture machinery.
+void RegisterPictureFormats() {
+    RegisterJPEGImage();
+    RegisterPNGImage();
+}
+
+// The picture as a bitmap, read by the class registered for its extension: a Windows bitmap
+// keeps its own pixel format (its sections are written in it, as the window writes them);
+// any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
+// picture. The decoder's own copy of the file goes with the picture holder, the pixels stay
+// shared with the bitmap. A file whose extension no class has is read by the bitmap reader,
+// as the window reads every file ("scan" with no extension is a bitmap).
+std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
+    auto bitmap = std::make_unique<TBitmap>();
+    if (TPicture::FindFileFormat(Utf8FromPath(PathFromUtf8(fileName).extension())) == nullptr) {
+        bitmap->LoadFromFile(fileName);
+        return bitmap;
+    }
+    {
+        TPicture picture;
+        picture.LoadFromFile(fileName);
+        bitmap->Assign(picture.Graphic());
+        if (dynamic_cast<const TBitmap*>(picture.Graphic()) == nullptr &&
+            bitmap->PixelFormat() != TPixelFormat::pf24bit)
+            bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    }
+    return bitmap;
 }
 
 // The checks each picture passes before it is cut. A picture without pixels would give
@@ -116,20 +169,37 @@ int RunCut(std::span<const std::string> args, Console& console) {
         console.Out << UsageText();
         return kExitOk;
     }
-    // Like the window: the bitmap reader alone, whatever the file's extension.
-    TBitmap picture;
-    picture.LoadFromFile(options.Picture);
-    CheckPictureNotEmpty(picture, options.Picture);
-    const TRect selection =
-        options.Selection.value_or(Rect(0, 0, picture.Width(), picture.Height()));
-    CheckSelection(selection, picture);
-    TTileExportHooks hooks;
-    // Flushed per line so a later failure still shows which files were written.
-    hooks.OnFileWritten = [&console](const std::string& fileName) {
-        console.Out << fileName << '\n' << std::flush;
+    if (options.OutFolder) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(PathFromUtf8(*options.OutFolder), ec))
+            throw FileFailure(*options.OutFolder, "the output folder does not exist");
+    }
+    // One start-up of the codec for the whole run: GIF pictures are read through the registry,
+    // and the codec's registries must outlive every worker reading one.
+    const TGIFCodecScope codec;
+    RegisterPictureFormats();
+    const std::vector<TCutTarget> targets =
+        PlanCut(options.Pictures, options.OutFolder, options.Columns * options.Rows);
+    const std::size_t jobs = options.Jobs ? static_cast<std::size_t>(*options.Jobs)
+                                          : std::max(1u, std::thread::hardware_concurrency());
+    // --jobs counts what runs at once. Pictures side by side come first; jobs left over when
+    // there are fewer pictures encode more GIFs of each picture at once (each encoder holds
+    // its document's indices beside the picture, so at most three).
+    const std::size_t picturesAtOnce = std::min(jobs, targets.size());
+    const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
+    const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
+        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
+        CheckPictureNotEmpty(*picture, target.Picture);
+        const TRect selection =
+            options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
+        CheckSelection(selection, *picture);
+        TTileExportHooks hooks;
+        hooks.OnFileWritten = written;
+        hooks.GifEncoders = gifEncoders;
+        ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
-    ExportTiles(picture, selection, options.Columns, options.Rows, options.Picture, hooks);
-    return kExitOk;
+    const std::size_t failed = CutPictures(targets, jobs, cut, console);
+    return failed == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli

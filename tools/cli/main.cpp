@@ -6,6 +6,7 @@
 #include "platform/CommandLine.h"
 #include "platform/HeapTuning.h"
 #include "platform/TemporaryFile.h"
+#include "platform/Terminal.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,6 @@ int main(int argc, char** argv) {
     InstallTemporaryFileCleanup();
     UseUtf8Console();
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
-    cli::Console console{std::cout, std::cerr};
+    cli::Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
     return cli::RunCli(args, console);
 }

@@ -246,3 +246,36 @@ TEST(ColorReductionTest, FastLookupWalksRowsInAlternatingDirections) {
     EXPECT_EQ(result->ScanLine(1)[0], 1);
     EXPECT_EQ(result->ScanLine(1)[1], 1);
 }
+
+// On the web cube Floyd-Steinberg runs its blue channel on a second thread; over many rows
+// (so that the two threads really hand rows over) the indices stay those of one ditherer
+// walking all three channels, clamps and exact matches included.
+TEST(ColorReductionTest, FloydSteinbergOnTheWebCubeEqualsOneDitherer) {
+    constexpr int kWidth = 61;
+    constexpr int kHeight = 240;
+    TBitmap source(kWidth, kHeight, TPixelFormat::pf24bit);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525U + 1013904223U;
+            const auto noise = static_cast<std::uint8_t>(seed >> 24);
+            source.SetPixelColor(
+                x, y,
+                RGBColor(noise, (seed >> 20 & 3) == 0 ? 255 : static_cast<std::uint8_t>(x * 4),
+                         (seed >> 18 & 3) == 0 ? 51 : static_cast<std::uint8_t>(y)));
+        }
+    const auto result = ReduceBitmapColors(source, TReductionMethod::WebCube216,
+                                           TDitherKind::FloydSteinberg, 8, nullptr);
+    TNetscapeColorLookup lookup(MakeWebCubePalette());
+    TFloydSteinbergDitherer ditherer(kWidth, lookup);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = ditherer.ScanColumn(); x >= 0 && x < kWidth; x = ditherer.ScanColumn()) {
+            const TColor color = source.GetPixelColor(x, y);
+            std::uint8_t r = 0, g = 0, b = 0;
+            const std::uint8_t index =
+                ditherer.MapPixel(GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
+            ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
+        }
+        ditherer.AdvanceRow();
+    }
+}

@@ -55,3 +55,30 @@ TYPED_TEST(ClipboardTest, NamedFormatsCarryBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TYPED_TEST(ClipboardTest, AnOpenSessionOffersSeveralFormats) {
+    TClipboard& clipboard = this->FClipboard;
+    const TClipboardFormat gif = clipboard.RegisterFormat("GIF Image");
+    const TClipboardFormat other = clipboard.RegisterFormat("Other");
+    EXPECT_EQ(RegisterClipboardFormat("GIF Image"), gif);
+    clipboard.SetData(other, {1});
+    clipboard.Open();
+    EXPECT_EQ(TClipboard::Opened(), &clipboard);
+    clipboard.SetData(gif, {'G'});  // the session's first Set empties the clipboard
+    const std::unique_ptr<TBitmap> bitmap = MakeBitmap(2, 2, TPixelFormat::pf24bit);
+    clipboard.SetBitmap(*bitmap);  // later ones add
+    clipboard.Close();
+    EXPECT_EQ(TClipboard::Opened(), nullptr);
+    EXPECT_TRUE(clipboard.HasFormat(gif));
+    EXPECT_TRUE(clipboard.HasFormat(CF_BITMAP));
+    EXPECT_FALSE(clipboard.HasFormat(other));
+    EXPECT_EQ(clipboard.GetData(gif), std::vector<std::uint8_t>{'G'});
+    // Outside a session each Set replaces everything again.
+    clipboard.SetData(other, {2});
+    EXPECT_FALSE(clipboard.HasFormat(gif));
+    EXPECT_FALSE(clipboard.HasFormat(CF_BITMAP));
+}
+
+}  // namespace

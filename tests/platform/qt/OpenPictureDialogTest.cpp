@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <filesystem>
 
+#include "gif/display/GIFRegistration.h"
 #include "platform/Bitmap.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
@@ -72,6 +77,64 @@ TEST(OpenPictureDialogTest, PreviewShowsRegisteredFormatsOnly) {
     dialog.UpdatePreview(QString());
     EXPECT_FALSE(dialog.HasPreview());
     TPicture::ResetRegistryForTests();
+}
+
+// The picture the preview pane shows now.
+QImage ShownPreview(const TOpenPictureDialog& dialog) {
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("PreviewImage"));
+    return label == nullptr ? QImage() : label->pixmap().toImage();
+}
+
+TEST(OpenPictureDialogTest, GifPreviewsThroughTheRegistration) {
+    const TGIFCodecScope codec;
+    TOpenPictureDialog dialog;
+    dialog.UpdatePreview(QString::fromStdString(TestDataPath("gif/hat.gif").string()));
+    EXPECT_TRUE(dialog.HasPreview());
+    // An animation previews its first frame at once.
+    dialog.UpdatePreview(QString::fromStdString(TestDataPath("gif/muybridge.gif").string()));
+    EXPECT_TRUE(dialog.HasPreview());
+}
+
+TEST(OpenPictureDialogTest, AnimatedGifPreviewChangesOverTime) {
+    const TGIFCodecScope codec;
+    TOpenPictureDialog dialog;
+    dialog.UpdatePreview(QString::fromStdString(TestDataPath("gif/muybridge.gif").string()));
+    const QImage first = ShownPreview(dialog);
+    ASSERT_FALSE(first.isNull());
+    // Its frames follow each other every 120 ms; the event loop runs the painter's steps.
+    bool changed = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!changed && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        changed = ShownPreview(dialog) != first;
+    }
+    EXPECT_TRUE(changed);
+    // Choosing nothing stops the animation: the pane stays empty.
+    dialog.UpdatePreview(QString());
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_FALSE(dialog.HasPreview());
+}
+
+TEST(OpenPictureDialogTest, DamagedGifShowsNoPreviewAndNoError) {
+    const TGIFCodecScope codec;
+    TempDir dir;
+    std::vector<std::uint8_t> cut = ReadFileBytes(TestDataPath("gif/hat.gif"));
+    cut.resize(12);
+    WriteFileBytes(dir.File("cut.gif"), cut);
+    TOpenPictureDialog dialog;
+    dialog.UpdatePreview(QString::fromStdString(dir.File("cut.gif")));
+    EXPECT_FALSE(dialog.HasPreview());
+    // The reader's regression files end cleanly either way.
+    for (const auto& entry :
+         std::filesystem::directory_iterator(SourcePath("tests/gif/decoding/crashers"))) {
+        if (entry.path().extension() != ".gif") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        dialog.UpdatePreview(QString::fromStdString(entry.path().string()));
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    dialog.done(0);
+    EXPECT_FALSE(dialog.HasPreview());
 }
 
 }  // namespace

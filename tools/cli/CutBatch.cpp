@@ -1,0 +1,137 @@
+// The cut of many pictures: planning the files, then workers that take pictures in turn.
+#include "tools/cli/CutBatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "tools/cli/ProgressLine.h"
+
+namespace cli {
+namespace {
+
+// One key for every spelling of a file's path: absolute, with "." and ".." and the links of
+// folders that exist resolved, so "out/../out/photo_a.bmp" meets "out/photo_a.bmp".
+std::filesystem::path FileKey(const std::string& fileName) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(fileName), ec);
+    if (ec) path = PathFromUtf8(fileName);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : resolved;
+}
+
+// The report of one picture's failure, in the form the command reports a failure of one file
+// in: "parcellon-cli: PICTURE: text", with the file a failed write names after the picture.
+// Nothing for an abort, which ends silently.
+std::optional<std::string> FailureLine(const std::string& picture,
+                                       const std::exception_ptr& error) {
+    std::string where = picture;
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileFailure& e) {
+        if (e.FileName() != picture) where += ": " + e.FileName();
+        message = e.what();
+    } catch (const EWriteError& e) {
+        if (!e.FileName().empty()) where += ": " + e.FileName();
+        message = e.what();
+    } catch (...) {
+        if (!DescribeException(error, message)) return std::nullopt;
+    }
+    return "parcellon-cli: " + where + ": " + ErrorBoxText(message);
+}
+
+}  // namespace
+
+std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
+                                const std::optional<std::string>& outFolder,
+                                std::int32_t sectionCount) {
+    std::vector<TCutTarget> targets;
+    for (const std::string& picture : pictures) {
+        std::string namedAs = picture;
+        if (outFolder)
+            namedAs = Utf8FromPath(PathFromUtf8(*outFolder) / PathFromUtf8(picture).filename());
+        targets.push_back({picture, std::move(namedAs)});
+    }
+    std::map<std::filesystem::path, const std::string*> inputs;
+    for (const std::string& picture : pictures) inputs.emplace(FileKey(picture), &picture);
+    // Every file name of the whole call with the picture that writes it: pictures in parallel
+    // must never write one file, and none may replace a picture another worker is reading.
+    std::map<std::filesystem::path, const std::string*> writers;
+    for (const TCutTarget& target : targets) {
+        for (const std::string& fileName : TileFileNames(target.NamedAs, sectionCount)) {
+            const std::filesystem::path key = FileKey(fileName);
+            if (const auto input = inputs.find(key); input != inputs.end())
+                throw FileFailure(*input->second, "cutting " + target.Picture +
+                                                      " would replace this picture, which is "
+                                                      "being cut too");
+            const auto [writer, added] = writers.emplace(key, &target.Picture);
+            if (!added)
+                throw FileFailure(
+                    fileName, *writer->second + " and " + target.Picture + " would both write it");
+        }
+    }
+    return targets;
+}
+
+std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs,
+                        const TCutPicture& cut, Console& console) {
+    // All output, the progress line's included, goes out under one lock, a line at a time.
+    std::mutex outputLock;
+    TProgressLine progress(console.Err, targets.size(),
+                           console.ErrIsTerminal && targets.size() > 1);
+    const TFileWrittenEvent written = [&](const std::string& fileName) {
+        std::lock_guard lock(outputLock);
+        progress.Hide();
+        // Flushed per line, so a later failure still shows which files exist.
+        console.Out << fileName << '\n' << std::flush;
+        progress.Show();
+    };
+    if (targets.size() == 1) {
+        // One picture fails as the command fails, with its own exit status.
+        cut(targets.front(), written);
+        return 0;
+    }
+    std::size_t failed = 0;
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i = next++; i < targets.size(); i = next++) {
+            std::optional<std::string> failure;
+            try {
+                cut(targets[i], written);
+            } catch (...) {
+                failure = FailureLine(targets[i].Picture, std::current_exception());
+                if (!failure) failure.emplace();
+            }
+            std::lock_guard lock(outputLock);
+            if (failure) {
+                ++failed;
+                progress.Hide();
+                if (!failure->empty()) console.Err << *failure << '\n' << std::flush;
+            }
+            progress.PictureDone();
+        }
+    };
+    {
+        std::lock_guard lock(outputLock);
+        progress.Show();
+    }
+    {
+        // This thread is one of the workers; the others are joined when the block ends.
+        std::vector<std::jthread> helpers;
+        const std::size_t workers = std::clamp<std::size_t>(jobs, 1, targets.size());
+        for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
+        work();
+    }
+    progress.Finish();
+    return failed;
+}
+
+}  // namespace cli
