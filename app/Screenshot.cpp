@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <iostream>
 
+#include "gif/display/GIFRegistration.h"
 #include "main_window/Main.h"
 #include "main_window/PaintBox.h"
 #include "platform/Icon.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot copy " << args.at(1).toStdString() << "\n";
         return 1;
     }
+    const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
     TFormServices services;

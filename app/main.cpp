@@ -1,13 +1,22 @@
 // The window program's start-up: application object, picture formats, main window, main loop.
 #include "main_window/Main.h"
 
+#include "gif/display/GIFRegistration.h"
+#include "platform/HeapTuning.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
+#include "platform/TemporaryFile.h"
 #include "platform/qt/Application.h"
 
 int main(int argc, char** argv) {
+    // Save frees section-sized buffers on several threads; they go back at once.
+    ReturnLargeBlocksToSystem();
+    // A window closed by a signal takes its half-written sections with it.
+    InstallTemporaryFileCleanup();
     TApplication application(argc, argv);
-    // The open dialog previews these besides bitmaps; GIF joins with the codec's start-up.
+    // The open dialog previews these besides bitmaps. The codec's start-up registers GIF and
+    // decides from the screen whether frames are shown through the web palette.
+    const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
     TMainForm mainForm;

@@ -16,7 +16,6 @@ inline constexpr int kGIFWarningSeverity = 1;
 
 /// Messages of the document model, the colour tables, the import and the reduction.
 namespace GIFMessages {
-inline constexpr const char* kNotAvailable = "Not available";
 inline constexpr const char* kImageEmpty = "Image is empty";
 inline constexpr const char* kWidthTooSmall = "Image width too small for contained frames";
 inline constexpr const char* kHeightTooSmall = "Image height too small for contained frames";

@@ -40,7 +40,9 @@ class TGIFImage : public TGraphic {
     /// any other picture becomes the only frame of a cleared document. Errors leave the
     /// document empty.
     void Assign(const TPersistent* source) override;
-    /// Draws the document stretched into rect.
+    /// Draws the document stretched into rect: the first frame, or with PaintAnimated and
+    /// several frames the picture its draw painter animates (started here, and waited for
+    /// until it has shown its first frame). Does nothing while a Draw of it runs.
     void Draw(TCanvas& canvas, const TRect& rect) override;
     /// True only for the same object.
     [[nodiscard]] bool Equals(TGraphic* graphic) override;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "gif/GIFImage.h"
+#include "gif/display/GIFRegistration.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 
@@ -67,6 +68,7 @@ std::string UsageText() {
            "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
            "lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
+           "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]\n"
            "       parcellon-cli --help\n";
 }
 
@@ -80,6 +82,7 @@ int RunCommand(const std::string& command, std::span<const std::string> rest, Co
     if (command == "cut") return RunCut(rest, console);
     if (command == "convert") return RunConvert(rest, console);
     if (command == "info") return RunInfo(rest, console);
+    if (command == "frames") return RunFrames(rest, console);
     throw UsageError("unknown command: " + command);
 }
 
@@ -92,6 +95,8 @@ int RunCli(std::span<const std::string> args, Console& console) {
     }
     const std::string& command = args.front();
     const std::span<const std::string> rest = args.subspan(1);
+    // The picture formats, as a program's start-up registers them.
+    const TGIFCodecScope codec;
     int status = kExitFailure;
     // The window's guard: an abort ends silently, any other error shows its error box text.
     RunGuarded(

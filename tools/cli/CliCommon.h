@@ -80,8 +80,8 @@ class ArgumentReader {
     bool FOptionsEnded = false;
 };
 
-/// The value of --max-pixels (info and convert): a pixel count from 1 to 2147483647 (no frame
-/// can hold more), which caps one frame and all frames of the GIF document together. Throws
+/// The value of --max-pixels (info, convert and frames): a pixel count from 1 to 2147483647 (no
+/// frame can hold more), which caps one frame and all frames of the GIF document together. Throws
 /// UsageError otherwise.
 [[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
@@ -96,9 +96,10 @@ void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 int RunCut(std::span<const std::string> args, Console& console);
 int RunConvert(std::span<const std::string> args, Console& console);
 int RunInfo(std::span<const std::string> args, Console& console);
+int RunFrames(std::span<const std::string> args, Console& console);
 
-/// The whole program: dispatches argv (without the program name), handles --help, usage errors
-/// and failures, and returns the exit status.
+/// The whole program: starts the GIF codec, dispatches argv (without the program name),
+/// handles --help, usage errors and failures, and returns the exit status.
 int RunCli(std::span<const std::string> args, Console& console);
 
 }  // namespace cli

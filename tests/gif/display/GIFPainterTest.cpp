@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct DisposalCase {
     bool buffers;
     std::vector<std::string> shots;
 };
+
+// Test listings show the case by its name.
+void PrintTo(const DisposalCase& c, std::ostream* out) { *out << c.name; }
 
 class PainterDisposal : public testing::TestWithParam<DisposalCase> {};
 

@@ -1,0 +1,161 @@
+// parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]: every frame of a GIF
+// as the painter shows it, composed on the logical screen over a backdrop, written as
+// OUTDIR/STEM_001.bmp, STEM_002.bmp, ... (24 bits) after each painted frame.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "gif/GIFImage.h"
+#include "gif/display/GIFPainter.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/FileNames.h"
+#include "platform/TemporaryFile.h"
+#include "platform/Thread.h"
+#include "tools/cli/CliCommon.h"
+
+namespace cli {
+namespace {
+
+constexpr TColor kDefaultBackdrop = clWhite;
+// How long the main thread waits for the painter's next call before looking again.
+constexpr std::int32_t kPumpSliceMs = 50;
+
+struct TFramesArguments {
+    std::string Input;
+    std::string Folder;
+    TColor Backdrop = kDefaultBackdrop;
+    std::optional<std::int32_t> MaxPixels;
+};
+
+// "RRGGBB" in hexadecimal, as colours are written on the web.
+TColor ParseBackdrop(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::uint8_t channels[3] = {};
+    bool valid = text.size() == 6;
+    for (std::size_t i = 0; valid && i < 3; ++i) {
+        const int high = hex(text[2 * i]);
+        const int low = hex(text[2 * i + 1]);
+        valid = high >= 0 && low >= 0;
+        if (valid) channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    if (!valid)
+        throw UsageError("--backdrop must be a colour RRGGBB in hexadecimal: " + std::string(text));
+    return RGBColor(channels[0], channels[1], channels[2]);
+}
+
+TFramesArguments ParseArguments(std::span<const std::string> args) {
+    TFramesArguments parsed;
+    int positional = 0;
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        const std::string_view arg = reader.Name();
+        if (arg == "--backdrop") {
+            parsed.Backdrop = ParseBackdrop(reader.Value());
+        } else if (arg == "--max-pixels") {
+            parsed.MaxPixels = ParseMaxPixels(reader.Value());
+        } else if (reader.IsOption()) {
+            throw UsageError("unknown option for frames: " + std::string(arg));
+        } else if (positional == 0) {
+            parsed.Input = std::string(arg);
+            ++positional;
+        } else if (positional == 1) {
+            parsed.Folder = std::string(arg);
+            ++positional;
+        } else {
+            throw UsageError("frames takes one input and one folder: " + std::string(arg));
+        }
+    }
+    if (positional < 2) throw UsageError("frames needs an input GIF and an output folder");
+    return parsed;
+}
+
+// OUTDIR/STEM_001.bmp for the first frame; more digits only past 999.
+std::string FrameFileName(const std::filesystem::path& folder, const std::string& stem,
+                          int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", number);
+    return Utf8FromPath(folder / PathFromUtf8(stem + "_" + digits + ".bmp"));
+}
+
+}  // namespace
+
+int RunFrames(std::span<const std::string> args, Console& console) {
+    const TFramesArguments parsed = ParseArguments(args);
+    TGIFImage image;
+    if (parsed.MaxPixels) SetPixelBudget(image, *parsed.MaxPixels);
+    image.LoadFromFile(parsed.Input);
+    if (image.GetEmpty()) throw std::runtime_error(parsed.Input + " has no frames");
+    const std::int32_t width = image.GetWidth();
+    const std::int32_t height = image.GetHeight();
+    if (width <= 0 || height <= 0)
+        throw std::runtime_error(parsed.Input + " has an empty logical screen");
+    // The picture of the logical screen is as big as a frame can be: a few bytes of file can
+    // announce a screen of 65535 x 65535, so it keeps to the budget of one frame.
+    if (std::int64_t{width} * height > image.MaxFramePixels())
+        throw GIFException(GIFMessages::kImageOverPixelLimit);
+
+    const std::filesystem::path folder = PathFromUtf8(parsed.Folder);
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (!std::filesystem::is_directory(folder))
+        throw std::runtime_error("cannot make the folder " + parsed.Folder);
+    const std::string stem = Utf8FromPath(PathFromUtf8(parsed.Input).stem());
+
+    TBitmap screen(width, height, TPixelFormat::pf24bit);
+    screen.Canvas().Brush.Color = parsed.Backdrop;
+    screen.Canvas().FillRect(Rect(0, 0, width, height));
+
+    // One pass, every frame as soon as it is painted; the painter's own thread prepares the
+    // frames, and its paint steps and events run here, where the files are written.
+    constexpr TRenderOptions kOptions = RenderOption::PaintInBackground |
+                                        RenderOption::PaintAnimated |
+                                        RenderOption::PaintTransparent;
+    image.SetRenderOptions(kOptions);
+    image.SetAnimationSpeed(-1);
+    std::optional<std::string> paintingError;
+    image.SetWarningHandler([&](TObject* sender, int, const std::string& message) {
+        // Reading is done; what arrives now from a painter ended it.
+        if (dynamic_cast<TGIFPainter*>(sender) != nullptr && !paintingError)
+            paintingError = message;
+    });
+    int written = 0;
+    image.SetAfterPaintHandler([&](TObject*) {
+        const std::string fileName = FrameFileName(folder, stem, written + 1);
+        WriteFileReplacing(fileName, [&](TStream& stream) { screen.SaveToStream(stream); });
+        ++written;
+        console.Out << fileName << '\n';
+    });
+
+    const TRect whole = Rect(0, 0, width, height);
+    if (image.Frames().ItemCount() == 1) {
+        // One frame has no painter thread, and a painter without one waits 12 s at a speed
+        // below 1; drawn here, the frame looks as the painter's direct step would draw it.
+        TGIFSubImage& frame = *image.Frames().FrameAt(0);
+        if (!frame.IsEmpty()) {
+            frame.DrawAt(screen.Canvas(), whole, true, false);
+            image.AfterPaintHandler()(&image);
+        }
+    } else {
+        TGIFPainter* painter = nullptr;
+        TGIFImage::StartPainter(image.StartPainting(&painter, screen.Canvas(), kOptions, whole));
+        // The painter clears its slot when its run has ended.
+        while (painter != nullptr) CheckSynchronize(kPumpSliceMs);
+    }
+
+    if (paintingError) throw std::runtime_error(*paintingError);
+    if (written == 0) throw std::runtime_error(parsed.Input + " has no frame with an image");
+    return kExitOk;
+}
+
+}  // namespace cli
