@@ -10,6 +10,12 @@ function(add_unit_tests library)
     add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${target} PRIVATE ${library} test_support GTest::gmock GTest::gtest_main
                                             project_warnings)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(CMAKE_CROSSCOMPILING)
+        # Under an emulator (Wine) every start is slow: one CTest test per executable, run
+        # through CMAKE_CROSSCOMPILING_EMULATOR, instead of one per GoogleTest case.
+        add_test(NAME ${target} COMMAND ${target})
+    else()
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
 endfunction()

@@ -2,19 +2,13 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/SystemFile.h"
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count < 0 || (count != 0 && Read(buffer, count) != count))
@@ -125,30 +119,9 @@ void TFileStream::FileCloser::operator()(std::FILE* file) const noexcept { std::
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
     const std::filesystem::path path = PathFromUtf8(fileName);
-    const char* fopenMode = "rb";
-    switch (mode) {
-        case TFileMode::fmOpenRead:
-            fopenMode = "rb";
-            break;
-        case TFileMode::fmOpenWrite:
-        case TFileMode::fmOpenReadWrite:
-            fopenMode = "r+b";
-            break;
-        case TFileMode::fmCreate:
-            fopenMode = "w+b";
-            break;
-    }
     // A directory opens fine with fopen on some systems; it is never a usable file.
     std::error_code ec;
-    const bool isDirectory = std::filesystem::is_directory(path, ec);
-    if (!isDirectory) {
-#ifdef _WIN32
-        std::wstring wideMode(fopenMode, fopenMode + std::strlen(fopenMode));
-        FFile.reset(_wfopen(path.c_str(), wideMode.c_str()));
-#else
-        FFile.reset(std::fopen(path.c_str(), fopenMode));
-#endif
-    }
+    if (!std::filesystem::is_directory(path, ec)) FFile.reset(detail::OpenSystemFile(path, mode));
     if (!FFile) {
         if (mode == TFileMode::fmCreate)
             throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
@@ -177,19 +150,12 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     int whence = SEEK_SET;
     if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
     if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
-#ifdef _WIN32
-    _fseeki64(FFile.get(), offset, whence);
-    return _ftelli64(FFile.get());
-#else
-    fseeko(FFile.get(), static_cast<off_t>(offset), whence);
-    return static_cast<std::int64_t>(ftello(FFile.get()));
-#endif
+    return detail::SeekSystemFile(FFile.get(), offset, whence);
 }
 
-std::int64_t TFileStream::Size() {
-    std::fflush(FFile.get());
-    return TStream::Size();
-}
+// No fflush first: seeking writes out what is buffered anyway, and on Windows fflush drops
+// the read-ahead of a stream being read, losing its place.
+std::int64_t TFileStream::Size() { return TStream::Size(); }
 
 void TFileStream::Flush() {
     if (std::fflush(FFile.get()) != 0 || std::ferror(FFile.get()) != 0)
@@ -198,16 +164,5 @@ void TFileStream::Flush() {
 
 void TFileStream::Sync() {
     Flush();
-#ifdef _WIN32
-    if (_commit(_fileno(FFile.get())) != 0 && errno != EBADF)
-        throw EWriteError(PlatformMessages::kWriteError);
-#else
-    const int descriptor = fileno(FFile.get());
-    int result = 0;
-    do result = ::fsync(descriptor);
-    while (result != 0 && errno == EINTR);
-    // EINVAL and ENOTSUP: a file that has nothing to sync (a device, a pipe).
-    if (result != 0 && errno != EINVAL && errno != ENOTSUP)
-        throw EWriteError(PlatformMessages::kWriteError);
-#endif
+    if (!detail::SyncSystemFile(FFile.get())) throw EWriteError(PlatformMessages::kWriteError);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -81,17 +82,25 @@ constexpr std::size_t kRandomDigits = 8;
 // and the extension take at most 43 of them.
 constexpr std::size_t kMaxStemBytes = 200;
 
+// Where the file name part of fileName starts, by the system's own rules for its separators
+// (a backslash or a drive's colon on Windows too); the file name part is the UTF-8 of the
+// path's filename, and a name without a separator starts at 0.
+std::size_t FileNameStart(const std::string& fileName) {
+    try {
+        const std::string name = Utf8FromPath(PathFromUtf8(fileName).filename());
+        if (name.size() <= fileName.size() && fileName.ends_with(name))
+            return fileName.size() - name.size();
+    } catch (const std::exception&) {
+        // Not UTF-8: the system cannot open the name either; the last slash will do.
+    }
+    const std::size_t separator = fileName.find_last_of('/');
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
 // The part every temporary name for fileName begins with: fileName, its file name part cut
 // (at a character boundary) to kMaxStemBytes, then the tag.
 std::string TemporaryPrefix(const std::string& fileName) {
-    const std::size_t separator = fileName.find_last_of('/');
-#ifdef _WIN32
-    const std::size_t backslash = fileName.find_last_of("\\:");
-    const std::size_t nameStart = std::max(separator == std::string::npos ? 0 : separator + 1,
-                                           backslash == std::string::npos ? 0 : backslash + 1);
-#else
-    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-#endif
+    const std::size_t nameStart = FileNameStart(fileName);
     std::size_t end = fileName.size();
     if (end - nameStart > kMaxStemBytes) {
         end = nameStart + kMaxStemBytes;

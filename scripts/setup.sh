@@ -18,6 +18,8 @@ packages=(
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
     gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
+    g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
+    wine64                                 # ... and its tests and cut under Wine
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the formatting, then builds and runs the whole test suite twice: a normal
-# build, then one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, then one with AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows cross
+# build and its tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,5 @@ for preset in default asan; do
     echo "== $preset tests"
     ctest --preset "$preset" -j "$jobs"
 done
+
+bash scripts/test-windows.sh

@@ -1,9 +1,13 @@
 // Memory and file streams: exact reads and writes, seeking, the platform's error texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/FileNames.h"
 #include "platform/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TempDir.h"
@@ -49,6 +53,50 @@ TEST(FileStreamTest, RoundTripsBytes) {
     char back[5];
     in.ReadBuffer(back, 5);
     EXPECT_EQ(std::string(back, 5), "hello");
+}
+
+// Readers ask for the size part-way (the GIF reader for its progress): asking must not lose
+// the bytes the stream has read ahead, nor those a writer has not flushed yet.
+TEST(FileStreamTest, SizeKeepsThePlaceOfReadersAndWriters) {
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    std::vector<std::uint8_t> bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    {
+        TFileStream out(path, TFileMode::fmCreate);
+        out.WriteBuffer(bytes.data(), 3000);
+        EXPECT_EQ(out.Size(), 3000);
+        EXPECT_EQ(out.Position(), 3000);
+        out.WriteBuffer(bytes.data() + 3000, 7000);
+    }
+    TFileStream in(path, TFileMode::fmOpenRead);
+    std::vector<std::uint8_t> back(bytes.size());
+    in.ReadBuffer(back.data(), 10);
+    EXPECT_EQ(in.Size(), 10000);
+    EXPECT_EQ(in.Position(), 10);
+    in.ReadBuffer(back.data() + 10, 9990);
+    EXPECT_EQ(back, bytes);
+}
+
+// A file being read may be removed meanwhile, on every system (Windows' own fopen refuses
+// that): the reader keeps its bytes, and the name is free once the reader is gone.
+TEST(FileStreamTest, OpenFileMayBeRemoved) {
+    TempDir dir;
+    const std::string path = dir.File("photo_a.bmp");
+    TMemoryStream(std::vector<std::uint8_t>{1, 2, 3, 4}).SaveToFile(path);
+    {
+        TFileStream reader(path, TFileMode::fmOpenRead);
+        std::uint8_t first = 0;
+        reader.ReadBuffer(&first, 1);
+        EXPECT_TRUE(std::filesystem::remove(PathFromUtf8(path)));
+        std::uint8_t rest[3] = {};
+        reader.ReadBuffer(rest, 3);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(rest[2], 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
+    TMemoryStream(std::vector<std::uint8_t>{5}).SaveToFile(path);
+    EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(path)), 1U);
 }
 
 TEST(FileStreamTest, MissingFileRaisesOpenErrorWithPath) {

@@ -60,28 +60,6 @@ void WriteText(TStream& stream, const std::string& text) {
 
 class TemporaryFileTest : public testing::TestWithParam<WayCase> {};
 
-TEST_P(TemporaryFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
-    const fs::perms modes[] = {
-        fs::perms::owner_read | fs::perms::owner_write,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
-        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-            fs::perms::others_read | fs::perms::others_exec,
-    };
-    for (const fs::perms mode : modes) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        TempDir dir;
-        const std::string target = dir.File("photo_a.bmp");
-        WriteFileBytes(target, Bytes("old"));
-        fs::permissions(target, mode, fs::perm_options::replace);
-        WriteFileReplacing(
-            target, [](TStream& stream) { WriteText(stream, "new"); }, FactoryFor(GetParam()));
-        EXPECT_EQ(ReadFileBytes(target), Bytes("new"));
-        EXPECT_EQ(fs::status(target).permissions(), mode);
-        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
-    }
-}
-
 TEST_P(TemporaryFileTest, NewFileGetsTheSystemsDefaultBits) {
     TempDir dir;
     // What the system gives any new file (the umask applied), made by the standard library.
@@ -183,8 +161,11 @@ TEST(TemporaryFileLeftoverTest, TheNextWriteRemovesOnlyADeadRunsLeftovers) {
     };
     const Case cases[] = {
         {"photo_a.bmp.parcellon-2147483600-0badc0de.tmp", false, false, true},
-        // Its writer runs.
+#ifndef _WIN32
+        // Its writer runs. (Windows has no process 1: TemporaryFileWindowsTest keeps a live
+        // child's file there.)
         {"photo_a.bmp.parcellon-1-0badc0de.tmp", false, false, false},
+#endif
         // Its id looks dead, but a writer holds its lock (another process namespace or
         // machine sharing the folder).
         {"photo_a.bmp.parcellon-2147483601-0badc0de.tmp", false, true, false},
@@ -202,6 +183,8 @@ TEST(TemporaryFileLeftoverTest, TheNextWriteRemovesOnlyADeadRunsLeftovers) {
     std::vector<detail::TNativeFile> locks;
     std::vector<std::string> expected{"photo_a.bmp"};
     for (const Case& c : cases) {
+        // A folder that ignores case (Windows) has the upper-case name already.
+        if (fs::exists(dir.Path() / c.name)) continue;
         if (c.folder)
             fs::create_directory(dir.Path() / c.name);
         else
@@ -220,6 +203,30 @@ TEST(TemporaryFileLeftoverTest, TheNextWriteRemovesOnlyADeadRunsLeftovers) {
 INSTANTIATE_TEST_SUITE_P(All, TemporaryFileTest, kWays, WayName);
 
 #ifndef _WIN32
+// Permission bits are POSIX's; Windows files have attributes instead, which
+// TemporaryFileWindowsTest covers.
+TEST_P(TemporaryFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
+    const fs::perms modes[] = {
+        fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+            fs::perms::others_read | fs::perms::others_exec,
+    };
+    for (const fs::perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        const std::string target = dir.File("photo_a.bmp");
+        WriteFileBytes(target, Bytes("old"));
+        fs::permissions(target, mode, fs::perm_options::replace);
+        WriteFileReplacing(
+            target, [](TStream& stream) { WriteText(stream, "new"); }, FactoryFor(GetParam()));
+        EXPECT_EQ(ReadFileBytes(target), Bytes("new"));
+        EXPECT_EQ(fs::status(target).permissions(), mode);
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+    }
+}
+
 // A signal in the middle of a write, in a child process: the handler the command line
 // installs removes the temporary file before the signal ends the child, and the old file
 // stays as it was.

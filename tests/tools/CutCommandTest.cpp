@@ -128,6 +128,33 @@ TEST(CutCommandTest, GridAndRectSelectTheSections) {
     }
 }
 
+// Names are UTF-8 strings up to the file system's edge: a picture in a folder and of a name
+// outside ASCII is cut into files whose names on disk are those characters (not their bytes
+// read in some code page), and the printed paths are UTF-8 again.
+TEST(CutCommandTest, NonAsciiPicturePathsKeepTheirCharacters) {
+    TempDir dir;
+    std::filesystem::create_directory(PathFromUtf8(dir.File("Wälder")));
+    const std::string folder = dir.File("Wälder");
+    const std::string picture = Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8("Bäume_01.bmp"));
+    WriteFileBytes(PathFromUtf8(picture), ReadFileBytes(SourcePath("samples/tiles-8bit.bmp")));
+    const auto inFolder = [&](const std::string& name) {
+        return Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(name));
+    };
+    const CliResult result = RunCommand({"cut", picture, "--grid", "1x2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              Lines(WithGifs({inFolder("Bäume_01_a.bmp"), inFolder("Bäume_01_b.bmp")})));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder)))
+        names.push_back(Utf8FromPath(entry.path().filename()));
+    EXPECT_THAT(names,
+                testing::UnorderedElementsAre("Bäume_01.bmp", "Bäume_01_a.bmp", "Bäume_01_a.gif",
+                                              "Bäume_01_b.bmp", "Bäume_01_b.gif"));
+    TBitmap section;
+    section.LoadFromFile(inFolder("Bäume_01_b.bmp"));
+    EXPECT_GT(section.Width(), 0);
+}
+
 TEST(CutCommandTest, BadCommandLinesAreUsageErrors) {
     struct Case {
         const char* name;

@@ -37,6 +37,16 @@ Bytes Animation() {
         .Trailer();
 }
 
+// A path as a JSON string: Windows paths hold backslashes, which JSON escapes.
+std::string JsonString(const std::string& path) {
+    std::string text = "\"";
+    for (const char c : path) {
+        if (c == '\\' || c == '"') text += '\\';
+        text += c;
+    }
+    return text + '"';
+}
+
 std::string WriteGIF(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     WriteFileBytes(dir.File(name), bytes);
     return dir.File(name);
@@ -92,9 +102,9 @@ TEST(GifCliTest, InfoJsonNamesEveryField) {
     EXPECT_EQ(
         r.out,
         "{\n"
-        "  \"file\": \"" +
-            file +
-            "\",\n"
+        "  \"file\": " +
+            JsonString(file) +
+            ",\n"
             "  \"version\": \"89a\",\n"
             "  \"screen\": {\"width\": 4, \"height\": 3, \"flags\": 145, "
             "\"globalColorTable\": true, \"colorResolution\": 2, \"sorted\": false, "
@@ -120,10 +130,18 @@ TEST(GifCliTest, InfoJsonNamesEveryField) {
 TEST(GifCliTest, InfoJsonEscapesNamesAndOddVersions) {
     TempDir dir;
     Bytes bytes = Builder().Header("GIF8\x01\xE9").Screen(1, 1).Image(0, 0, 1, 1, 0, {0}).Trailer();
+#ifdef _WIN32
+    // Windows file names cannot hold quotes; the folders' backslashes are escaped there.
+    const std::string file = WriteGIF(dir, "a name.gif", bytes);
+    const std::string escapedName = "\\\\a name.gif\"";
+#else
     const std::string file = WriteGIF(dir, "a \"quoted\" name.gif", bytes);
+    const std::string escapedName = "/a \\\"quoted\\\" name.gif\"";
+#endif
     const CliResult r = RunCommand({"info", "--json", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, testing::HasSubstr("a \\\"quoted\\\" name.gif\""));
+    EXPECT_THAT(r.out, testing::HasSubstr("\"file\": " + JsonString(file) + ",\n"));
+    EXPECT_THAT(r.out, testing::HasSubstr(escapedName));
     EXPECT_THAT(r.out, testing::HasSubstr("\"version\": \"8\\u0001\\u00E9\""));
 }
 

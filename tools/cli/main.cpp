@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandLine.h"
 #include "platform/HeapTuning.h"
 #include "platform/TemporaryFile.h"
 #include "platform/Terminal.h"
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     ReturnLargeBlocksToSystem();
     // An interrupted run takes its half-written files with it.
     InstallTemporaryFileCleanup();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    UseUtf8Console();
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
     cli::Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
     return cli::RunCli(args, console);
 }
