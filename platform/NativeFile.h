@@ -1,6 +1,6 @@
 // The operating system's side of the safe file replace: files without a name, locks, renames,
 // permission bits, process liveness and termination signals. One implementation per system
-// (NativeFilePosix.cpp; NativeFileStd.cpp where only the standard library is known).
+// (NativeFilePosix.cpp, NativeFileWindows.cpp).
 #pragma once
 
 #include <cstdint>
