@@ -9,15 +9,13 @@ packages=(
     clang lld libclang-rt-14-dev           # the fuzz targets
     libgtest-dev libgmock-dev              # unit tests
     libbenchmark-dev                       # bench/
-    imagemagick time                       # bench/cut_memory.sh: its picture, /usr/bin/time
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG pictures: the open dialog's preview, cut
     libpng-dev zlib1g-dev                  # PNG pictures for cut; zlib for the tests' PNG chunks
     libgif-dev                             # test-only and benchmark oracle, never in the programs
-    hyperfine imagemagick                  # bench/*_vs_imagemagick.sh (peer, timing)
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
-    gifsicle hyperfine imagemagick         # bench/optimize_vs_gifsicle.sh: the peer, timing, frames
+    imagemagick gifsicle hyperfine time    # bench/ scripts: the peers, timing, peak memory
     g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
     wine64                                 # ... and its tests and cut under Wine
 )
