@@ -8,10 +8,8 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/LittleEndian.h"
-#include "platform/Stream.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -254,59 +252,8 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::Assign(const TPersistent* source) {
-    if (source == nullptr) {
-        FData.clear();
-        FBitmap.reset();
-        Changed(this);
-        return;
-    }
-    if (const auto* other = dynamic_cast<const TJPEGImage*>(source)) {
-        FData = other->FData;
-        FBitmap = other->FBitmap;
-        Changed(this);
-        return;
-    }
-    TGraphic::Assign(source);
-}
-
-void TJPEGImage::AssignTo(TPersistent* dest) const {
-    if (auto* bitmap = dynamic_cast<TBitmap*>(dest); bitmap != nullptr && FBitmap) {
-        bitmap->Assign(FBitmap.get());
-        return;
-    }
-    TGraphic::AssignTo(dest);
-}
-
-void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
-    if (!FBitmap) return;
-    // The decoded bitmap is shared between copies and never written, so a const view of it
-    // serves as the source of the stretch.
-    TBitmap source;
-    source.Assign(FBitmap.get());
-    canvas.StretchDraw(rect, source);
-}
-
-std::int32_t TJPEGImage::GetHeight() const { return FBitmap ? FBitmap->Height() : 0; }
-std::int32_t TJPEGImage::GetWidth() const { return FBitmap ? FBitmap->Width() : 0; }
-
-void TJPEGImage::SetHeight(std::int32_t) { throw EInvalidGraphic(JPEGMessages::kChangeJPGSize); }
-void TJPEGImage::SetWidth(std::int32_t) { throw EInvalidGraphic(JPEGMessages::kChangeJPGSize); }
-
-void TJPEGImage::LoadFromStream(TStream& stream) {
-    const std::int64_t available = stream.Size() - stream.Position();
-    if (available < 0 || static_cast<std::uint64_t>(available) > kMaxFileBytes)
-        throw EOutOfResources(PlatformMessages::kOutOfResources);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
-    stream.ReadBuffer(bytes.data(), available);
-    std::shared_ptr<const TBitmap> bitmap = DecodeJPEG(bytes);
-    FData = std::move(bytes);
-    FBitmap = std::move(bitmap);
-    Changed(this);
-}
-
-void TJPEGImage::SaveToStream(TStream& stream) {
-    stream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
+std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<std::uint8_t>& bytes) const {
+    return DecodeJPEG(bytes);
 }
 
 const TGraphicClass& JPEGGraphicClass() {

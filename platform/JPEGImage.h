@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/DecodedImage.h"
 #include "platform/Graphic.h"
 #include "platform/Picture.h"
 
@@ -19,43 +20,22 @@ inline constexpr const char* kChangeJPGSize =
 }  // namespace JPEGMessages
 
 /// A JPEG picture: keeps the file's bytes and the decoded 24-bit bitmap, turned upright as the
-/// file's Exif orientation says. Only decoding is offered; saving writes the bytes that were
-/// loaded.
-class TJPEGImage : public TGraphic {
+/// file's Exif orientation says. LoadFromStream throws EInvalidGraphic ("JPEG-Fehler #n") for
+/// data libjpeg refuses and EOutOfResources for pictures beyond the bitmap size limit; the
+/// size cannot change (EInvalidGraphic).
+class TJPEGImage : public TDecodedImage {
   public:
     TJPEGImage();
     ~TJPEGImage() override;
 
-    void Assign(const TPersistent* source) override;
-    void Draw(TCanvas& canvas, const TRect& rect) override;
-    [[nodiscard]] bool GetEmpty() const override { return FBitmap == nullptr; }
-    [[nodiscard]] std::int32_t GetHeight() const override;
-    [[nodiscard]] std::int32_t GetWidth() const override;
-    /// The size of a JPEG picture cannot change: throws EInvalidGraphic.
-    void SetHeight(std::int32_t value) override;
-    void SetWidth(std::int32_t value) override;
-    /// Reads the rest of the stream as one JPEG file and decodes it. Throws EInvalidGraphic
-    /// ("JPEG-Fehler #n") for data libjpeg refuses and EOutOfResources for pictures beyond
-    /// the bitmap size limit; the picture is unchanged on failure.
-    void LoadFromStream(TStream& stream) override;
-    /// Writes the JPEG bytes that were loaded (nothing for an empty picture).
-    void SaveToStream(TStream& stream) override;
-
-    /// The decoded picture (nullptr when empty).
-    [[nodiscard]] const TBitmap* Bitmap() const noexcept { return FBitmap.get(); }
-
     [[nodiscard]] std::string ClassName() const override { return "TJPEGImage"; }
 
-    /// The largest JPEG file read into memory.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-
   protected:
-    /// A bitmap target receives the decoded pixels (shared, not copied).
-    void AssignTo(TPersistent* dest) const override;
-
-  private:
-    std::vector<std::uint8_t> FData;
-    std::shared_ptr<const TBitmap> FBitmap;
+    [[nodiscard]] std::unique_ptr<TBitmap> Decode(
+        const std::vector<std::uint8_t>& bytes) const override;
+    [[nodiscard]] const char* SizeChangeMessage() const override {
+        return JPEGMessages::kChangeJPGSize;
+    }
 };
 
 [[nodiscard]] const TGraphicClass& JPEGGraphicClass();

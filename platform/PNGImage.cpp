@@ -8,9 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
-#include "platform/Stream.h"
 
 namespace {
 
@@ -146,59 +144,8 @@ std::unique_ptr<TBitmap> DecodePNG(std::span<const std::uint8_t> bytes) {
 TPNGImage::TPNGImage() = default;
 TPNGImage::~TPNGImage() = default;
 
-void TPNGImage::Assign(const TPersistent* source) {
-    if (source == nullptr) {
-        FData.clear();
-        FBitmap.reset();
-        Changed(this);
-        return;
-    }
-    if (const auto* other = dynamic_cast<const TPNGImage*>(source)) {
-        FData = other->FData;
-        FBitmap = other->FBitmap;
-        Changed(this);
-        return;
-    }
-    TGraphic::Assign(source);
-}
-
-void TPNGImage::AssignTo(TPersistent* dest) const {
-    if (auto* bitmap = dynamic_cast<TBitmap*>(dest); bitmap != nullptr && FBitmap) {
-        bitmap->Assign(FBitmap.get());
-        return;
-    }
-    TGraphic::AssignTo(dest);
-}
-
-void TPNGImage::Draw(TCanvas& canvas, const TRect& rect) {
-    if (!FBitmap) return;
-    // The decoded bitmap is shared between copies and never written, so a view sharing its
-    // pixels serves as the source of the stretch.
-    TBitmap source;
-    source.Assign(FBitmap.get());
-    canvas.StretchDraw(rect, source);
-}
-
-std::int32_t TPNGImage::GetHeight() const { return FBitmap ? FBitmap->Height() : 0; }
-std::int32_t TPNGImage::GetWidth() const { return FBitmap ? FBitmap->Width() : 0; }
-
-void TPNGImage::SetHeight(std::int32_t) { throw EInvalidGraphic(PNGMessages::kChangePNGSize); }
-void TPNGImage::SetWidth(std::int32_t) { throw EInvalidGraphic(PNGMessages::kChangePNGSize); }
-
-void TPNGImage::LoadFromStream(TStream& stream) {
-    const std::int64_t available = stream.Size() - stream.Position();
-    if (available < 0 || static_cast<std::uint64_t>(available) > kMaxFileBytes)
-        throw EOutOfResources(PlatformMessages::kOutOfResources);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
-    stream.ReadBuffer(bytes.data(), available);
-    std::shared_ptr<const TBitmap> bitmap = DecodePNG(bytes);
-    FData = std::move(bytes);
-    FBitmap = std::move(bitmap);
-    Changed(this);
-}
-
-void TPNGImage::SaveToStream(TStream& stream) {
-    stream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
+std::unique_ptr<TBitmap> TPNGImage::Decode(const std::vector<std::uint8_t>& bytes) const {
+    return DecodePNG(bytes);
 }
 
 const TGraphicClass& PNGGraphicClass() {
