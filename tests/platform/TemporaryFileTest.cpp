@@ -17,6 +17,7 @@
 #include "platform/Stream.h"
 #include "platform/TemporaryFile.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/FullDiskFileStream.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
@@ -84,21 +85,6 @@ TEST_P(TemporaryFileTest, ALinkKeepsLeadingToTheReplacedFile) {
     EXPECT_EQ(ReadFileBytes(real), Bytes("new"));
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", "real.bmp"}));
 }
-
-// A file that takes only so many bytes, then refuses more, like a disk that fills up.
-class TFullDiskFileStream : public TFileStream {
-  public:
-    TFullDiskFileStream(const std::string& fileName, std::int64_t room)
-        : TFileStream(fileName, TFileMode::fmCreate), FRoom(room) {}
-    std::int64_t Write(const void* buffer, std::int64_t count) override {
-        const std::int64_t n = std::clamp<std::int64_t>(count, 0, FRoom);
-        FRoom -= n;
-        return n > 0 ? TFileStream::Write(buffer, n) : 0;
-    }
-
-  private:
-    std::int64_t FRoom;
-};
 
 TEST(TemporaryFileFailureTest, AWriteErrorNamesTheTargetAndLeavesItAsItWas) {
     TempDir dir;
