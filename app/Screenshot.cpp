@@ -16,9 +16,9 @@
 #include "gif/display/GIFRegistration.h"
 #include "main_window/Main.h"
 #include "main_window/PaintBox.h"
-#include "platform/Icon.h"
-#include "platform/JPEGImage.h"
-#include "platform/RegIniFile.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/os/RegIniFile.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/OuterBoundsKeeper.h"
 

@@ -2,10 +2,10 @@
 #include "main_window/Main.h"
 
 #include "gif/display/GIFRegistration.h"
-#include "platform/HeapTuning.h"
-#include "platform/Icon.h"
-#include "platform/JPEGImage.h"
-#include "platform/TemporaryFile.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/io/TemporaryFile.h"
+#include "platform/os/HeapTuning.h"
 #include "platform/qt/Application.h"
 
 int main(int argc, char** argv) {

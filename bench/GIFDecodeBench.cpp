@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

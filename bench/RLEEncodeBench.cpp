@@ -12,7 +12,7 @@
 #include "bench/EncodeBenchMain.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/encoding/RLEEncoder.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 #include "tests/support/GiflibOracle.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "cutter/SectionLayout.h"
 #include "cutter/TileExport.h"
 #include "gif/model/GIFImage.h"
-#include "platform/Bitmap.h"
-#include "platform/FileNames.h"
-#include "platform/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/FileNames.h"
+#include "platform/io/Stream.h"
 #include "tests/support/GiflibOracle.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 
 #include "cutter/SectionLayout.h"
 #include "cutter/TileExport.h"
-#include "platform/Bitmap.h"
-#include "platform/FileNames.h"
-#include "platform/HeapTuning.h"
-#include "platform/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/FileNames.h"
+#include "platform/io/Stream.h"
+#include "platform/os/HeapTuning.h"
 
 #ifdef __linux__
 #include <fcntl.h>

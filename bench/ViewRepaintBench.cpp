@@ -20,8 +20,8 @@
 #include "main_window/ImageView.h"
 #include "main_window/Main.h"
 #include "main_window/PaintBox.h"
-#include "platform/Bitmap.h"
-#include "platform/RegIniFile.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/os/RegIniFile.h"
 #include "platform/qt/QtImage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace {
 

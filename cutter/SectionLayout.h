@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 /// Pixels a section reaches across every edge it shares with a neighbouring section.
 inline constexpr std::int32_t kSectionOverlap = 20;

@@ -16,9 +16,9 @@
 #include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Canvas.h"
-#include "platform/Picture.h"
-#include "platform/TextCase.h"
+#include "platform/core/TextCase.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Picture.h"
 
 namespace {
 

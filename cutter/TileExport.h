@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cutter/SectionLayout.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
-#include "platform/TemporaryFile.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/Stream.h"
+#include "platform/io/TemporaryFile.h"
 
 /// Called with the path of each file once it is complete and in place.
 using TFileWrittenEvent = std::function<void(const std::string& fileName)>;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Clipboard.h"
-#include "platform/RegIniFile.h"
+#include "platform/os/Clipboard.h"
+#include "platform/os/RegIniFile.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 /// Shows its own copy of a picture stretched to the widget's size. Each paint converts only
 /// the exposed part, so a large picture at a high zoom costs no more than the window shows.

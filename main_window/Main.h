@@ -11,8 +11,8 @@
 
 #include "main_window/FormServices.h"
 #include "main_window/RecentFiles.h"
-#include "platform/Bitmap.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Bitmap.h"
 
 class QAction;
 class QActionGroup;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 /// A paint box: what is drawn on its canvas stays until the canvas is cleared or the box is
 /// resized; focus rectangles are inverted dotted outlines, so drawing one a second time

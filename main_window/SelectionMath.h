@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 /// The corners ordered: Left = min(x1, x2), Top = min(y1, y2), Right = max, Bottom = max.
 [[nodiscard]] TRect NormalizedRect(std::int32_t x1, std::int32_t y1, std::int32_t x2,

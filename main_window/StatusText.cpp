@@ -1,7 +1,7 @@
 // The status bar's texts.
 #include "main_window/StatusText.h"
 
-#include "platform/FileNames.h"
+#include "platform/io/FileNames.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds tests/platform/golden/: the expected pixels of every bmpsuite g/ file, decoded by
+# Rebuilds tests/platform/formats/golden/: the expected pixels of every bmpsuite g/ file, decoded by
 # Qt's own bitmap reader (an implementation independent of ours) and stored as binary PPM.
 # Identical pictures are stored once; MANIFEST maps each bitmap file to its PPM.
 # Usage: scripts/make_bmp_golden.sh [bmpsuite folder]   (needs qt6-base-dev and g++)
@@ -7,7 +7,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 suite=${1:-"$root/../shared/testdata/bmpsuite"}
-out="$root/tests/platform/golden"
+out="$root/tests/platform/formats/golden"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

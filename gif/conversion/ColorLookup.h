@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Palette.h"
+#include "platform/core/Object.h"
+#include "platform/graphics/Palette.h"
 
 /// Maps a colour to a palette entry. A lookup serves one ditherer at a time and does not own
 /// the palette it was built on.

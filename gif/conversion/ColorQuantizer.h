@@ -10,9 +10,9 @@
 
 #include "gif/conversion/DIB.h"
 #include "gif/model/GIFColorMap.h"
-#include "platform/Bitmap.h"
-#include "platform/Object.h"
-#include "platform/Palette.h"
+#include "platform/core/Object.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Palette.h"
 
 /// A node of the colour octree. Child i covers the colours whose next bit is
 /// (red bit << 2) | (green bit << 1) | blue bit. Nodes belong to their quantizer's pool.

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "gif/model/GIFSettings.h"
-#include "platform/Bitmap.h"
-#include "platform/Palette.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Palette.h"
 
 /// Reduces bitmap to a new 8-bit bitmap (owned by the caller) whose 256-entry colour table
 /// holds the method's palette, padded with black; its pixels are palette indices. KeepColors

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "gif/model/GIFException.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace {
 

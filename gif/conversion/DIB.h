@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Object.h"
-#include "platform/Palette.h"
+#include "platform/core/Object.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Palette.h"
 
 /// Row access to a bitmap (not owned) in one pixel format.
 class TDIB : public TObject {

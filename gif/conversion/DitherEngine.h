@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gif/conversion/ColorLookup.h"
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 namespace detail {
 

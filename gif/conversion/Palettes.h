@@ -2,7 +2,7 @@
 // the 20 stock colours and the 256-colour halftone palette.
 #pragma once
 
-#include "platform/Palette.h"
+#include "platform/graphics/Palette.h"
 
 /// The 216-colour web cube: entry 36 r + 6 g + b has (51 r, 51 g, 51 b); flags 0.
 [[nodiscard]] TPaletteHandle MakeWebCubePalette();

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/Bitmap.h"
-#include "platform/Icon.h"
+#include "platform/formats/Icon.h"
+#include "platform/graphics/Bitmap.h"
 
 /// The mask of a bitmap marked transparent: pixels of its transparent colour, which (as the
 /// framework's automatic mode has it) is the colour of the bottom-left pixel.

@@ -21,8 +21,8 @@
 #include "gif/model/GIFSubImage.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
-#include "platform/LittleEndian.h"
-#include "platform/Stream.h"
+#include "platform/io/LittleEndian.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gif/model/GIFItem.h"
 #include "gif/model/GIFSubImage.h"
 #include "gif/model/GIFTrailer.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gif/decoding/DecodingMessages.h"
 #include "gif/decoding/StreamReading.h"
 #include "gif/model/GIFException.h"
-#include "platform/LittleEndian.h"
-#include "platform/Stream.h"
+#include "platform/io/LittleEndian.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gif/model/GIFException.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 void ReadExact(TStream& stream, std::span<std::uint8_t> buffer) {
     const auto count = static_cast<std::int64_t>(buffer.size());

@@ -6,10 +6,10 @@
 #include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Clipboard.h"
-#include "platform/Exceptions.h"
-#include "platform/Stream.h"
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/Stream.h"
+#include "platform/os/Clipboard.h"
 
 void TGIFImage::LoadFromClipboardFormat(TClipboardFormat format,
                                         const std::vector<std::uint8_t>& data,

@@ -6,9 +6,9 @@
 #include "gif/display/GIFPainter.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Thread.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/os/Thread.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Exceptions.h"
-#include "platform/Thread.h"
+#include "platform/core/Exceptions.h"
+#include "platform/os/Thread.h"
 
 namespace detail {
 

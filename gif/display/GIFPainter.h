@@ -10,10 +10,10 @@
 #include <string>
 
 #include "gif/model/GIFSettings.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/SyncObjects.h"
-#include "platform/Thread.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/os/SyncObjects.h"
+#include "platform/os/Thread.h"
 
 class TGIFImage;
 class TGIFSubImage;

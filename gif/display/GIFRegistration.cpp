@@ -8,8 +8,8 @@
 #include "gif/model/ExtensionList.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
-#include "platform/Clipboard.h"
-#include "platform/Screen.h"
+#include "platform/os/Clipboard.h"
+#include "platform/os/Screen.h"
 
 namespace {
 

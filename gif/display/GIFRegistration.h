@@ -2,8 +2,8 @@
 // format "GIF Image".
 #pragma once
 
-#include "platform/Graphic.h"
-#include "platform/Picture.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Picture.h"
 
 /// The picture class of TGIFImage for the picture-format registry.
 [[nodiscard]] const TGraphicClass& GIFImageClass();

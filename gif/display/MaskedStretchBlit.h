@@ -1,9 +1,9 @@
 // MaskedStretchBlit: copies a picture through its transparency mask, stretching as needed.
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 /// Copies sourceRect of source into destRect of dest, stretched by nearest-neighbour sampling
 /// when the sizes differ, and leaves dest unchanged wherever mask (a 1-bit bitmap of the

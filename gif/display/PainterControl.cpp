@@ -5,7 +5,7 @@
 
 #include "gif/display/GIFPainter.h"
 #include "gif/model/GIFImage.h"
-#include "platform/Thread.h"
+#include "platform/os/Thread.h"
 
 namespace {
 // How long one round of waiting for painters waits for their cross-thread calls.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace detail {
 

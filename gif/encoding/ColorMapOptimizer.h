@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gif/model/GIFColorMap.h"
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 class TGIFImage;
 class TGIFSubImage;

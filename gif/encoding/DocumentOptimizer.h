@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "gif/model/GIFSettings.h"
-#include "platform/Graphic.h"
-#include "platform/Object.h"
+#include "platform/core/Object.h"
+#include "platform/graphics/Graphic.h"
 
 class TGIFImage;
 class TGIFSubImage;

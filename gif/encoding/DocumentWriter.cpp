@@ -16,7 +16,7 @@
 #include "gif/model/GIFList.h"
 #include "gif/model/GIFSubImage.h"
 #include "gif/model/GIFTrailer.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "gif/encoding/GIFWriter.h"
-#include "platform/Object.h"
-#include "platform/Stream.h"
+#include "platform/core/Object.h"
+#include "platform/io/Stream.h"
 
 /// Base of the image data encoders. EncodeFrame writes the LZW minimum code size, the codes
 /// packed least significant bit first into data sub-blocks, and the block terminator.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gif/encoding/EncodingMessages.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 TGIFStream::TGIFStream(TStream& target) : FTargetStream(target) {}
 

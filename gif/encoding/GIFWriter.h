@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 /// Base of the sub-block writer: a write-only stream in front of a target stream. Read, Write
 /// and Seek raise the platform's Exception "Invalid stream operation".

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 /// An open-addressing table of 8192 32-bit slots. Codes are held in a scrambled numbering
 /// (ScrambleCode, a bijection of the 12-bit codes): a used slot holds (key << 12) | scrambled

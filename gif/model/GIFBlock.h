@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 /// A sub-block: its length byte and that many bytes (zero-filled on creation).
 class TGIFBlock : public TObject {

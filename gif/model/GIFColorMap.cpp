@@ -7,8 +7,8 @@
 
 #include "gif/model/GIFException.h"
 #include "gif/model/PartitionSort.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/Stream.h"
 
 namespace {
 constexpr std::int32_t kFirstCapacity = 16;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Palette.h"
-#include "platform/Types.h"
+#include "platform/core/Object.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Palette.h"
 
 class TBitmap;
 class TStream;

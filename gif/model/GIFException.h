@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 /// The codec's error: an invalid graphic carrying one of the codec's English messages.
 class GIFException : public EInvalidGraphic {

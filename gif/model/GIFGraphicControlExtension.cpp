@@ -4,7 +4,7 @@
 #include "gif/model/GIFColorMap.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/LittleEndian.h"
+#include "platform/io/LittleEndian.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "gif/model/GIFImage.h"
-#include "platform/LittleEndian.h"
+#include "platform/io/LittleEndian.h"
 
 std::array<std::uint8_t, TGIFScreenDescriptor::kSize> TGIFScreenDescriptor::ToBytes()
     const noexcept {

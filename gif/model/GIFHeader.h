@@ -8,7 +8,7 @@
 
 #include "gif/model/GIFGlobalColorMap.h"
 #include "gif/model/GIFItem.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 /// The 7-byte logical screen descriptor, held as stored in a file.
 struct TGIFScreenDescriptor {

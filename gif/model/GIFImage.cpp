@@ -5,7 +5,7 @@
 
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Picture.h"
+#include "platform/graphics/Picture.h"
 
 namespace {
 

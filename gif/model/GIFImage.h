@@ -11,8 +11,8 @@
 #include "gif/model/GIFHeader.h"
 #include "gif/model/GIFImageList.h"
 #include "gif/model/GIFSettings.h"
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
 class TGIFPainter;
 class TGIFSubImage;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 class TGIFImage;
 class TStream;

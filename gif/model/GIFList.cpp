@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "gif/model/GIFImage.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace {
 constexpr const char* kListIndexError = "List index out of bounds";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gif/model/GIFItem.h"
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 class TGIFImage;
 class TStream;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 /// How a true-colour bitmap is reduced to at most 256 colours.
 enum class TReductionMethod : std::uint8_t {

@@ -11,10 +11,10 @@
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
-#include "platform/Bitmap.h"
-#include "platform/LittleEndian.h"
-#include "platform/Picture.h"
-#include "platform/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+#include "platform/io/LittleEndian.h"
+#include "platform/io/Stream.h"
 
 namespace {
 constexpr std::int32_t kMaxFrameSide = 0xFFFF;  // descriptor fields are 16 bits

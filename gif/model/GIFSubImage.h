@@ -12,8 +12,8 @@
 #include "gif/model/GIFExtensionList.h"
 #include "gif/model/GIFItem.h"
 #include "gif/model/GIFLocalColorMap.h"
-#include "platform/Palette.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Palette.h"
 
 class TBitmap;
 class TCanvas;

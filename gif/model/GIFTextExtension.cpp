@@ -1,7 +1,7 @@
 // The plain text extension: its text block bytes and class descriptor.
 #include "gif/model/GIFTextExtension.h"
 
-#include "platform/LittleEndian.h"
+#include "platform/io/LittleEndian.h"
 
 namespace {
 

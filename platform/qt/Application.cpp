@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QScreen>
 
-#include "platform/Screen.h"
-#include "platform/Thread.h"
+#include "platform/os/Screen.h"
+#include "platform/os/Thread.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));

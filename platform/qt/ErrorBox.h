@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/ErrorGuard.h"
+#include "platform/core/ErrorGuard.h"
 
 class QWidget;
 

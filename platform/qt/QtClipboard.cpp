@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QMimeData>
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/qt/QtImage.h"
 
 TQtClipboard::TQtClipboard() = default;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clipboard.h"
+#include "platform/os/Clipboard.h"
 
 class QMimeData;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace {
 

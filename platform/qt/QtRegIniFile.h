@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/RegIniFile.h"
+#include "platform/os/RegIniFile.h"
 
 class QSettings;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cutter/SectionLayout.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "tests/support/ExpectThrowMsg.h"
 
 namespace {

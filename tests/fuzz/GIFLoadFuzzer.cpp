@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Exceptions.h"
-#include "platform/Stream.h"
+#include "platform/core/Exceptions.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 /// A file that takes only so many bytes, then refuses more, like a disk that fills up.
 class TFullDiskFileStream : public TFileStream {

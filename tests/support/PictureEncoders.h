@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 /// A PNG file as libpng is asked to write it.
 struct TPNGLayout {

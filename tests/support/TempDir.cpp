@@ -5,7 +5,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "platform/FileNames.h"
+#include "platform/io/FileNames.h"
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};

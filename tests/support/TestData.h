@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 /// The path of a shared test file, e.g. TestDataPath("gif/muybridge.gif").
 [[nodiscard]] std::filesystem::path TestDataPath(const std::string& relative);

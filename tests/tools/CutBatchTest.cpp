@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/JPEGImage.h"
-#include "platform/PNGImage.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/PNGImage.h"
+#include "platform/graphics/Bitmap.h"
 #include "tests/gif/decoding/GIFBytes.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/PictureEncoders.h"

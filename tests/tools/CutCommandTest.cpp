@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cutter/SectionLayout.h"
-#include "platform/Bitmap.h"
-#include "platform/FileNames.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/FileNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/tools/RunCommand.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 #include "tests/support/GiflibCompositor.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 #include "tests/gif/decoding/GIFBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"

@@ -6,8 +6,8 @@
 
 #include "gif/GIFImage.h"
 #include "gif/display/GIFRegistration.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
+#include "platform/core/ErrorGuard.h"
+#include "platform/core/Exceptions.h"
 
 namespace cli {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/FileNames.h"
-#include "platform/TextCase.h"
+#include "platform/core/TextCase.h"
+#include "platform/io/FileNames.h"
 #include "tools/cli/CliCommon.h"
 
 namespace cli {

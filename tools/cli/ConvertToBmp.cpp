@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Palette.h"
-#include "platform/TemporaryFile.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Palette.h"
+#include "platform/io/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 

@@ -7,8 +7,8 @@
 
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
-#include "platform/Bitmap.h"
-#include "platform/TemporaryFile.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/io/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
 

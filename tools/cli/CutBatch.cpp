@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/FileNames.h"
+#include "platform/core/ErrorGuard.h"
+#include "platform/core/Exceptions.h"
+#include "platform/io/FileNames.h"
 #include "tools/cli/ProgressLine.h"
 
 namespace cli {

@@ -12,12 +12,12 @@
 
 #include "cutter/TileExport.h"
 #include "gif/display/GIFRegistration.h"
-#include "platform/Bitmap.h"
-#include "platform/FileNames.h"
-#include "platform/JPEGImage.h"
-#include "platform/PNGImage.h"
-#include "platform/Picture.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/PNGImage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+#include "platform/io/FileNames.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CutBatch.h"
 

@@ -12,11 +12,11 @@
 
 #include "gif/GIFImage.h"
 #include "gif/display/GIFPainter.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/FileNames.h"
-#include "platform/TemporaryFile.h"
-#include "platform/Thread.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/io/FileNames.h"
+#include "platform/io/TemporaryFile.h"
+#include "platform/os/Thread.h"
 #include "tools/cli/CliCommon.h"
 
 namespace cli {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 #include "tools/cli/CliCommon.h"
 
 namespace cli {

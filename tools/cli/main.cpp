@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLine.h"
-#include "platform/HeapTuning.h"
-#include "platform/TemporaryFile.h"
-#include "platform/Terminal.h"
+#include "platform/io/TemporaryFile.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/HeapTuning.h"
+#include "platform/os/Terminal.h"
 #include "tools/cli/CliCommon.h"
 
 int main(int argc, char** argv) {

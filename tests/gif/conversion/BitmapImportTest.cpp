@@ -9,9 +9,9 @@
 #include "gif/GIFImage.h"
 #include "gif/conversion/ColorReduction.h"
 #include "gif/conversion/DIB.h"
-#include "platform/Canvas.h"
-#include "platform/Icon.h"
-#include "platform/Stream.h"
+#include "platform/formats/Icon.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/io/Stream.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibOracle.h"
 

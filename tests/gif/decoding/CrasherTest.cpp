@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "tests/support/TestData.h"
 
 namespace {

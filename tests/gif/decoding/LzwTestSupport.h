@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gif/decoding/LzwDecoder.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace lzwtest {
 

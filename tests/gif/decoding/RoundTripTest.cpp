@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Thread.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/os/Thread.h"
 #include "tests/gif/encoding/DocumentBuilder.h"
 
 namespace display {

@@ -12,9 +12,9 @@
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "tests/gif/display/DisplayTestSupport.h"
 #include "tests/support/ExpectThrowMsg.h"
 

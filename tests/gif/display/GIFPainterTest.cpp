@@ -12,9 +12,9 @@
 #include "gif/display/GIFPainter.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Exceptions.h"
-#include "platform/Thread.h"
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/os/Thread.h"
 #include "tests/gif/display/DisplayTestSupport.h"
 
 namespace {

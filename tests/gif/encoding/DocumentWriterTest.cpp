@@ -18,7 +18,7 @@
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "tests/gif/encoding/DocumentBuilder.h"
 #include "tests/gif/encoding/FailingStream.h"
 #include "tests/support/ExpectThrowMsg.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 class TFailingStream : public TMemoryStream {
   public:

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gif/encoding/GIFEncoder.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gif/encoding/GIFWriter.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "tests/gif/encoding/FailingStream.h"
 #include "tests/support/ExpectThrowMsg.h"
 

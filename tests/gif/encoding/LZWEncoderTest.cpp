@@ -8,7 +8,7 @@
 
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/model/GIFException.h"
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "tests/gif/encoding/ImageDataCodes.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibOracle.h"

@@ -12,7 +12,7 @@
 
 #include "gif/encoding/RLEEncoder.h"
 #include "gif/model/GIFException.h"
-#include "platform/Stream.h"
+#include "platform/io/Stream.h"
 #include "tests/gif/encoding/ImageDataCodes.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibOracle.h"

@@ -1,8 +1,8 @@
 // Tests of the clipboards: pictures as images at their own size, and named data formats.
 #include <gtest/gtest.h>
 
-#include "platform/Bitmap.h"
-#include "platform/Clipboard.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/os/Clipboard.h"
 #include "platform/qt/QtClipboard.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "gif/display/GIFRegistration.h"
-#include "platform/Bitmap.h"
-#include "platform/Icon.h"
-#include "platform/JPEGImage.h"
-#include "platform/Picture.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
 #include "platform/qt/OpenPictureDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "platform/RegIniFile.h"
+#include "platform/os/RegIniFile.h"
 #include "platform/qt/QtRegIniFile.h"
 #include "tests/platform/qt/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"

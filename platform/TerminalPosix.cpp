@@ -1,6 +1,0 @@
-// The terminal test of standard error on POSIX systems.
-#include <unistd.h>
-
-#include "platform/Terminal.h"
-
-bool StandardErrorIsTerminal() noexcept { return isatty(STDERR_FILENO) != 0; }

@@ -1,8 +1,0 @@
-// The terminal test of standard error on Windows: a console, not a file or a pipe.
-#include <io.h>
-
-#include <cstdio>
-
-#include "platform/Terminal.h"
-
-bool StandardErrorIsTerminal() noexcept { return _isatty(_fileno(stderr)) != 0; }

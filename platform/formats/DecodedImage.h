@@ -1,0 +1,55 @@
+// TDecodedImage: the base of the pictures that are only decoded (JPEG, PNG).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+
+/// A picture read from a file of a foreign format: keeps the file's bytes and the 24-bit bitmap
+/// they decode to. Only decoding is offered; saving writes the bytes that were loaded. A
+/// derived class supplies the decoder and the message for a change of size.
+class TDecodedImage : public TGraphic {
+  public:
+    TDecodedImage();
+    ~TDecodedImage() override;
+
+    /// Copies a picture of the same class (sharing its bitmap); nullptr empties the picture.
+    void Assign(const TPersistent* source) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    [[nodiscard]] bool GetEmpty() const override { return FBitmap == nullptr; }
+    [[nodiscard]] std::int32_t GetHeight() const override;
+    [[nodiscard]] std::int32_t GetWidth() const override;
+    /// The size of a decoded picture cannot change: throws EInvalidGraphic.
+    void SetHeight(std::int32_t value) override;
+    void SetWidth(std::int32_t value) override;
+    /// Reads the rest of the stream as one file and decodes it. Throws EOutOfResources for a
+    /// file beyond kMaxFileBytes and whatever the decoder throws; the picture is unchanged on
+    /// failure.
+    void LoadFromStream(TStream& stream) override;
+    /// Writes the bytes that were loaded (nothing for an empty picture).
+    void SaveToStream(TStream& stream) override;
+
+    /// The decoded picture (nullptr when empty).
+    [[nodiscard]] const TBitmap* Bitmap() const noexcept { return FBitmap.get(); }
+
+    /// The largest file read into memory.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
+  protected:
+    /// A bitmap target receives the decoded pixels (shared, not copied).
+    void AssignTo(TPersistent* dest) const override;
+
+    /// The file's bytes as a 24-bit bitmap; throws for bytes that are no such picture.
+    [[nodiscard]] virtual std::unique_ptr<TBitmap> Decode(
+        const std::vector<std::uint8_t>& bytes) const = 0;
+    /// The message of SetWidth and SetHeight.
+    [[nodiscard]] virtual const char* SizeChangeMessage() const = 0;
+
+  private:
+    std::vector<std::uint8_t> FData;
+    std::shared_ptr<const TBitmap> FBitmap;
+};

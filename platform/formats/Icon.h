@@ -1,0 +1,61 @@
+// TIcon: a Windows icon (.ico) picture read by a small bounds-checked reader of ours.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Picture.h"
+
+namespace IconMessages {
+inline constexpr const char* kInvalidIcon = "Symbol ist ungültig";
+inline constexpr const char* kChangeIconSize = "Die Größe eines Symbols kann nicht geändert werden";
+}  // namespace IconMessages
+
+/// An icon file: the largest image of the file (bitmap images with 1, 4, 8, 24 or 32 bits per
+/// pixel; compressed PNG images are skipped) with its transparency mask.
+class TIcon : public TGraphic {
+  public:
+    TIcon();
+    ~TIcon() override;
+
+    void Assign(const TPersistent* source) override;
+    /// Draws the opaque pixels stretched into rect; transparent ones leave the canvas as it is.
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    [[nodiscard]] bool GetEmpty() const override { return FImage == nullptr; }
+    [[nodiscard]] std::int32_t GetHeight() const override;
+    [[nodiscard]] std::int32_t GetWidth() const override;
+    /// The size of an icon cannot change: throws EInvalidGraphic.
+    void SetHeight(std::int32_t value) override;
+    void SetWidth(std::int32_t value) override;
+    /// Reads the rest of the stream as an icon file. Throws EInvalidGraphic
+    /// ("Symbol ist ungültig") for anything malformed; the picture is unchanged on failure.
+    void LoadFromStream(TStream& stream) override;
+    /// Writes the icon file bytes that were loaded.
+    void SaveToStream(TStream& stream) override;
+
+    /// The chosen image as a 24-bit bitmap (nullptr when empty).
+    [[nodiscard]] const TBitmap* Image() const noexcept { return FImage.get(); }
+    /// True where the pixel is transparent (row-major, Width() x Height()).
+    [[nodiscard]] bool IsTransparent(std::int32_t x, std::int32_t y) const;
+
+    [[nodiscard]] std::string ClassName() const override { return "TIcon"; }
+
+    /// The largest icon file read into memory.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+    /// The largest edge of an icon image.
+    static constexpr std::int32_t kMaxEdge = 1024;
+
+  private:
+    std::vector<std::uint8_t> FData;
+    std::shared_ptr<const TBitmap> FImage;
+    std::shared_ptr<const std::vector<std::uint8_t>> FMask;  // 1 = transparent
+};
+
+[[nodiscard]] const TGraphicClass& IconGraphicClass();
+/// Registers TIcon for "ico" (a second call changes nothing).
+void RegisterIcon();

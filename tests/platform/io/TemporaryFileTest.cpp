@@ -1,0 +1,283 @@
+// Tests of the safe file replace on real files: what it keeps of the file it replaces, what
+// it leaves behind after failures, signals and killed runs, and how it names failures.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/io/FileNames.h"
+#include "platform/io/NativeFile.h"
+#include "platform/io/Stream.h"
+#include "platform/io/TemporaryFile.h"
+#include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/FullDiskFileStream.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The two ways a temporary file is made: the system's own (without a name where the system
+// has such files) and a named one opened by a factory, as the tests of failures use.
+struct WayCase {
+    const char* name;
+    bool named;
+};
+
+TFileStreamFactory FactoryFor(const WayCase& way) {
+    if (!way.named) return {};
+    return [](const std::string& fileName) {
+        return std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
+    };
+}
+
+std::string WayName(const testing::TestParamInfo<WayCase>& info) { return info.param.name; }
+
+const auto kWays = testing::Values(WayCase{"SystemFile", false}, WayCase{"NamedFile", true});
+
+std::vector<std::string> FolderContents(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(Utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+void WriteText(TStream& stream, const std::string& text) {
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+class TemporaryFileTest : public testing::TestWithParam<WayCase> {};
+
+TEST_P(TemporaryFileTest, NewFileGetsTheSystemsDefaultBits) {
+    TempDir dir;
+    // What the system gives any new file (the umask applied), made by the standard library.
+    std::ofstream(dir.Path() / "reference") << "x";
+    const std::string target = dir.File("photo_a.bmp");
+    WriteFileReplacing(
+        target, [](TStream& stream) { WriteText(stream, "new"); }, FactoryFor(GetParam()));
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(dir.Path() / "reference").permissions());
+}
+
+TEST_P(TemporaryFileTest, ALinkKeepsLeadingToTheReplacedFile) {
+    TempDir dir;
+    const std::string real = dir.File("real.bmp");
+    WriteFileBytes(real, Bytes("old"));
+    std::error_code ec;
+    fs::create_symlink("real.bmp", dir.Path() / "photo_a.bmp", ec);
+    if (ec) GTEST_SKIP() << "no links here";
+    WriteFileReplacing(
+        dir.File("photo_a.bmp"), [](TStream& stream) { WriteText(stream, "new"); },
+        FactoryFor(GetParam()));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Path() / "photo_a.bmp")));
+    EXPECT_EQ(ReadFileBytes(real), Bytes("new"));
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", "real.bmp"}));
+}
+
+TEST(TemporaryFileFailureTest, AWriteErrorNamesTheTargetAndLeavesItAsItWas) {
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    WriteFileBytes(target, Bytes("old"));
+    try {
+        WriteFileReplacing(
+            target, [](TStream& stream) { WriteText(stream, std::string(5000, 'n')); },
+            [](const std::string& fileName) {
+                return std::make_unique<TFullDiskFileStream>(fileName, 100);
+            });
+        ADD_FAILURE() << "the full disk went unnoticed";
+    } catch (const EWriteError& e) {
+        EXPECT_STREQ(e.what(), "Stream-Write-Fehler");
+        EXPECT_EQ(e.FileName(), target);
+    }
+    EXPECT_EQ(ReadFileBytes(target), Bytes("old"));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+// The temporary file was made, but no stream could be opened on it: it goes at once.
+TEST(TemporaryFileFailureTest, AStreamThatCannotBeOpenedLeavesNothing) {
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    EXPECT_THROW_MSG(
+        WriteFileReplacing(
+            target, [](TStream&) {},
+            [](const std::string& fileName) -> std::unique_ptr<TFileStream> {
+                throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden");
+            }),
+        EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
+// Root writes to read-only files, so this one can only run for other users.
+TEST(TemporaryFileFailureTest, AReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    WriteFileBytes(target, Bytes("old"));
+    fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
+    try {
+        TFileStream probe(target, TFileMode::fmOpenWrite);
+        GTEST_SKIP() << "this user writes to read-only files";
+    } catch (const EFOpenError&) {
+    }
+    EXPECT_THROW_MSG(WriteFileReplacing(target, [](TStream& stream) { WriteText(stream, "new"); }),
+                     EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_EQ(ReadFileBytes(target), Bytes("old"));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+// Leftovers beside the target when a write begins: only a dead run's file of ours goes.
+// 2147483600 and up are no process ids (Linux stops at 4194304); process 1 always runs.
+TEST(TemporaryFileLeftoverTest, TheNextWriteRemovesOnlyADeadRunsLeftovers) {
+    struct Case {
+        const char* name;
+        bool folder;
+        bool locked;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"photo_a.bmp.parcellon-2147483600-0badc0de.tmp", false, false, true},
+#ifndef _WIN32
+        // Its writer runs. (Windows has no process 1: TemporaryFileWindowsTest keeps a live
+        // child's file there.)
+        {"photo_a.bmp.parcellon-1-0badc0de.tmp", false, false, false},
+#endif
+        // Its id looks dead, but a writer holds its lock (another process namespace or
+        // machine sharing the folder).
+        {"photo_a.bmp.parcellon-2147483601-0badc0de.tmp", false, true, false},
+        // Not one of our names.
+        {"photo_a.bmp.0badc0de.tmp", false, false, false},
+        {"photo_a.bmp.parcellon-2147483600-0BADC0DE.tmp", false, false, false},
+        {"photo_a.bmp.parcellon-2147483600-0badc0de.tmp.bak", false, false, false},
+        {"photo_a.bmp.parcellon--0badc0de.tmp", false, false, false},
+        // Another target's.
+        {"photo_b.bmp.parcellon-2147483600-0badc0de.tmp", false, false, false},
+        // Not a file.
+        {"photo_a.bmp.parcellon-2147483602-0badc0de.tmp", true, false, false},
+    };
+    TempDir dir;
+    std::vector<detail::TNativeFile> locks;
+    std::vector<std::string> expected{"photo_a.bmp"};
+    for (const Case& c : cases) {
+        // A folder that ignores case (Windows) has the upper-case name already.
+        if (fs::exists(dir.Path() / c.name)) continue;
+        if (c.folder)
+            fs::create_directory(dir.Path() / c.name);
+        else
+            WriteFileBytes(dir.Path() / c.name, Bytes("left over"));
+        if (c.locked) {
+            locks.push_back(detail::TNativeFile::OpenExisting(dir.File(c.name)));
+            ASSERT_TRUE(locks.back().TryLock());
+        }
+        if (!c.removed) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    WriteFileReplacing(dir.File("photo_a.bmp"), [](TStream& stream) { WriteText(stream, "new"); });
+    EXPECT_EQ(FolderContents(dir.Path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TemporaryFileTest, kWays, WayName);
+
+#ifndef _WIN32
+// Permission bits are POSIX's; Windows files have attributes instead, which
+// TemporaryFileWindowsTest covers.
+TEST_P(TemporaryFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
+    const fs::perms modes[] = {
+        fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+            fs::perms::others_read | fs::perms::others_exec,
+    };
+    for (const fs::perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        const std::string target = dir.File("photo_a.bmp");
+        WriteFileBytes(target, Bytes("old"));
+        fs::permissions(target, mode, fs::perm_options::replace);
+        WriteFileReplacing(
+            target, [](TStream& stream) { WriteText(stream, "new"); }, FactoryFor(GetParam()));
+        EXPECT_EQ(ReadFileBytes(target), Bytes("new"));
+        EXPECT_EQ(fs::status(target).permissions(), mode);
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+    }
+}
+
+// A signal in the middle of a write, in a child process: the handler the command line
+// installs removes the temporary file before the signal ends the child, and the old file
+// stays as it was.
+class TemporaryFileSignalTest : public testing::TestWithParam<WayCase> {};
+
+TEST_P(TemporaryFileSignalTest, ASignalDuringAWriteLeavesNoTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const std::string target = dir.File("photo_a.bmp");
+        WriteFileBytes(target, Bytes("old"));
+        const TFileStreamFactory factory = FactoryFor(GetParam());
+        EXPECT_EXIT(
+            {
+                InstallTemporaryFileCleanup();
+                WriteFileReplacing(
+                    target,
+                    [&](TStream& stream) {
+                        WriteText(stream, std::string(1 << 20, 'n'));
+                        std::raise(signalNumber);
+                        WriteText(stream, "never");
+                    },
+                    factory);
+                std::exit(0);
+            },
+            testing::KilledBySignal(signalNumber), "");
+        EXPECT_EQ(ReadFileBytes(target), Bytes("old"));
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+    }
+}
+
+// Killed outright, nothing can clean up: a file without a name vanishes with the process, and
+// a named one is removed by the next write of the same target.
+TEST_P(TemporaryFileSignalTest, AKilledRunsFileGoesWithTheNextWrite) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    WriteFileBytes(target, Bytes("old"));
+    const TFileStreamFactory factory = FactoryFor(GetParam());
+    EXPECT_EXIT(
+        {
+            InstallTemporaryFileCleanup();
+            WriteFileReplacing(
+                target,
+                [&](TStream& stream) {
+                    WriteText(stream, std::string(1 << 20, 'n'));
+                    std::raise(SIGKILL);
+                },
+                factory);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(ReadFileBytes(target), Bytes("old"));
+    const std::vector<std::string> left = FolderContents(dir.Path());
+    if (GetParam().named) {
+        ASSERT_EQ(left.size(), 2u) << "the killed run's file is still there";
+        EXPECT_THAT(left[1], testing::StartsWith("photo_a.bmp.parcellon-"));
+    }
+    WriteFileReplacing(target, [](TStream& stream) { WriteText(stream, "new"); });
+    EXPECT_EQ(ReadFileBytes(target), Bytes("new"));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"photo_a.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TemporaryFileSignalTest, kWays, WayName);
+#endif
+
+}  // namespace
