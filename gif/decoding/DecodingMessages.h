@@ -2,7 +2,7 @@
 // model's GIFMessages::kPrematureEnd).
 #pragma once
 
-namespace GIFReadMessages {
+namespace DecodingMessages {
 inline constexpr const char* kInvalidSignature = "Invalid GIF signature";
 inline constexpr const char* kUnknownExtension = "Unknown extension type";
 inline constexpr const char* kUnsupportedAppBlockSize =
@@ -17,4 +17,4 @@ inline constexpr const char* kExtensionMismatch =
     "Internal error: Extension Instance does not match Extension Label";
 inline constexpr const char* kInvalidTrailer = "Invalid Image trailer";
 inline constexpr const char* kLoading = "Loading...";
-}  // namespace GIFReadMessages
+}  // namespace DecodingMessages

@@ -61,11 +61,11 @@ void TGIFExtensionList::ReadItems(TStream& stream, TPersistent* parent) {
         if (next != kExtensionIntroducer) {
             // The frame goes on: a 0 ends it without an image, anything else is taken as its
             // image separator.
-            ReportWarning(kGIFWarningSeverity, GIFReadMessages::kInvalidIntroducer);
+            ReportWarning(kGIFWarningSeverity, DecodingMessages::kInvalidIntroducer);
             break;
         }
         const TGIFExtensionClass* extensionClass = TGIFExtension::ResolveExtensionClass(stream);
-        if (extensionClass == nullptr) throw GIFException(GIFReadMessages::kUnknownExtension);
+        if (extensionClass == nullptr) throw GIFException(DecodingMessages::kUnknownExtension);
         stream.Seek(-1, TSeekOrigin::soCurrent);  // the item reads its introducer again
         std::unique_ptr<TGIFExtension> extension = extensionClass->Create(frame);
         extension->LoadFromStream(stream);
@@ -122,8 +122,8 @@ const TGIFExtensionClass* TGIFApplicationExtension::RefineExtensionClass(
 void TGIFExtension::LoadFromStream(TStream& stream) {
     std::array<std::uint8_t, 2> head{};
     ReadExact(stream, head);
-    if (head[0] != kExtensionIntroducer) throw GIFException(GIFReadMessages::kInvalidIntroducer);
-    if (head[1] != ExtensionLabel()) throw GIFException(GIFReadMessages::kExtensionMismatch);
+    if (head[0] != kExtensionIntroducer) throw GIFException(DecodingMessages::kInvalidIntroducer);
+    if (head[1] != ExtensionLabel()) throw GIFException(DecodingMessages::kExtensionMismatch);
 }
 
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
@@ -159,7 +159,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     // writers send only 10 bytes; the 11th then stays 0.
     const std::uint8_t length = ReadByteOrZero(stream);
     if (length < kShortIdentityLength)
-        throw GIFException(GIFReadMessages::kUnsupportedAppBlockSize);
+        throw GIFException(DecodingMessages::kUnsupportedAppBlockSize);
     if (length == kShortIdentityLength) {
         AppIdentity().fill(0);
         ReadExact(stream, std::span<std::uint8_t>(AppIdentity().data(), kShortIdentityLength));
@@ -187,13 +187,13 @@ void TGIFAppExtNSLoop::ReadPayload(TStream& stream) {
         const std::uint8_t identifier = ReadByteOrZero(stream);
         std::int64_t consumed = 1;
         if ((identifier & 7) == kLoopCountBlock) {
-            if (length < 3) throw GIFException(GIFReadMessages::kInvalidData);
+            if (length < 3) throw GIFException(DecodingMessages::kInvalidData);
             std::array<std::uint8_t, 2> count{};
             ReadExact(stream, count);
             SetLoopCount(ReadU16LE(count));
             consumed += 2;
         } else if ((identifier & 7) == kBufferHintBlock) {
-            if (length < 5) throw GIFException(GIFReadMessages::kInvalidData);
+            if (length < 5) throw GIFException(DecodingMessages::kInvalidData);
             std::array<std::uint8_t, 4> hint{};
             ReadExact(stream, hint);
             SetBufferHint(ReadU32LE(hint));

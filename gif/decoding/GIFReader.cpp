@@ -7,7 +7,7 @@
 #include <span>
 
 #include "gif/decoding/DecodingMessages.h"
-#include "gif/decoding/LzwDecoder.h"
+#include "gif/decoding/LZWDecoder.h"
 #include "gif/decoding/StreamReading.h"
 #include "gif/model/GIFBlockCodes.h"
 #include "gif/model/GIFException.h"
@@ -66,7 +66,7 @@ void TGIFItem::ReadItemFile(const std::string& fileName) {
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {
-    Progress(this, TProgressStage::psStarting, 0, false, kNoRect, GIFReadMessages::kLoading);
+    Progress(this, TProgressStage::psStarting, 0, false, kNoRect, DecodingMessages::kLoading);
     try {
         ClearDocument();
         const std::int64_t start = stream.Position();
@@ -81,10 +81,10 @@ void TGIFImage::LoadFromStream(TStream& stream) {
             throw;
         }
     } catch (...) {
-        Progress(this, TProgressStage::psEnding, 0, true, kNoRect, GIFReadMessages::kLoading);
+        Progress(this, TProgressStage::psEnding, 0, true, kNoRect, DecodingMessages::kLoading);
         throw;
     }
-    Progress(this, TProgressStage::psEnding, 100, true, kNoRect, GIFReadMessages::kLoading);
+    Progress(this, TProgressStage::psEnding, 100, true, kNoRect, DecodingMessages::kLoading);
 }
 
 void TGIFHeader::LoadFromStream(TStream& stream) {
@@ -95,7 +95,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     if (!HasGIFSignature(signature)) {
         stream.SetPosition(start + kSignatureSkip);
         ReadExact(stream, signature);
-        if (!HasGIFSignature(signature)) throw GIFException(GIFReadMessages::kInvalidSignature);
+        if (!HasGIFSignature(signature)) throw GIFException(DecodingMessages::kInvalidSignature);
     }
     // Logical screen descriptor: width, height (u16 LE), flags, background index, aspect.
     std::array<std::uint8_t, TGIFScreenDescriptor::kSize> screen{};
@@ -117,7 +117,7 @@ void TGIFImageList::ReadItems(TStream& stream, TPersistent* parent) {
         StepBack(stream);  // the item reads the byte again
         if (block != kExtensionIntroducer && block != kImageSeparator) {
             // Left at the unknown byte: the trailer then reports it too.
-            ReportWarning(kGIFWarningSeverity, GIFReadMessages::kUnknownBlockType);
+            ReportWarning(kGIFWarningSeverity, DecodingMessages::kUnknownBlockType);
             return;
         }
         auto frame = std::make_unique<TGIFSubImage>(document);
@@ -126,7 +126,7 @@ void TGIFImageList::ReadItems(TStream& stream, TPersistent* parent) {
         if (document != nullptr)
             document->Progress(this, TProgressStage::psRunning,
                                PercentOf(stream.Position(), stream.Size()), false, kNoRect,
-                               GIFReadMessages::kLoading);
+                               DecodingMessages::kLoading);
         if (!ReadNonZeroByte(stream, block)) return;
     }
     StepBack(stream);  // the trailer reads it
@@ -165,8 +165,8 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     std::uint8_t minCodeSize = 0;
     if (ReadOptionalByte(stream, minCodeSize)) {
         StepBack(stream);
-        if (minCodeSize > LzwDecoder::kMaxMinCodeSize)
-            throw GIFException(GIFReadMessages::kInvalidCodeSize);
+        if (minCodeSize > TLZWDecoder::kMaxMinCodeSize)
+            throw GIFException(DecodingMessages::kInvalidCodeSize);
     }
     // Within the document's pixel budget, or refused before any memory is taken.
     AllocatePixels();
@@ -177,16 +177,16 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
                                   : std::uint8_t{0};
     if (fill != 0 && PixelBytes() > 0)
         std::memset(PixelIndices(), fill, static_cast<std::size_t>(PixelBytes()));
-    const LzwDecoder::TWarningSink warning = [this](const std::string& message) {
+    const TLZWDecoder::TWarningSink warning = [this](const std::string& message) {
         ReportWarning(kGIFWarningSeverity, message);
     };
-    LzwDecoder::DecodeFrame(stream, PixelIndices(), FrameWidth(), FrameHeight(), InterlaceFlag(),
-                            fill, warning);
+    TLZWDecoder::DecodeFrame(stream, PixelIndices(), FrameWidth(), FrameHeight(), InterlaceFlag(),
+                             fill, warning);
 }
 
 void TGIFTrailer::LoadFromStream(TStream& stream) {
     // A missing trailer (the file ends after the last image) is accepted silently.
     std::uint8_t byte = 0;
     if (ReadOptionalByte(stream, byte) && byte != kTrailer)
-        ReportWarning(kGIFWarningSeverity, GIFReadMessages::kInvalidTrailer);
+        ReportWarning(kGIFWarningSeverity, DecodingMessages::kInvalidTrailer);
 }

@@ -1,7 +1,7 @@
 // The fixed messages of frame rendering, the painter, the registration and the clipboard.
 #pragma once
 
-namespace GIFDisplayMessages {
+namespace DisplayMessages {
 inline constexpr const char* kInvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* kRendering = "Rendering...";
 inline constexpr const char* kClipboardStoreFailed = "Failed to store GIF on clipboard";
@@ -9,4 +9,4 @@ inline constexpr const char* kClipboardStoreFailed = "Failed to store GIF on cli
 inline constexpr const char* kFormatName = "GIF Image";
 /// The file extension the format is registered for.
 inline constexpr const char* kExtension = "GIF";
-}  // namespace GIFDisplayMessages
+}  // namespace DisplayMessages

@@ -61,6 +61,6 @@ void TGIFImage::SaveToClipboardFormat(TClipboardFormat& format, std::vector<std:
     }
     TClipboard* clipboard = TClipboard::Opened();
     if (clipboard == nullptr || GifClipboardFormat() == 0)
-        throw GIFException(GIFDisplayMessages::kClipboardStoreFailed);
+        throw GIFException(DisplayMessages::kClipboardStoreFailed);
     clipboard->SetData(GifClipboardFormat(), block);
 }

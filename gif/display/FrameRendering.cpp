@@ -44,7 +44,7 @@ class TRenderProgress {
     void Report(TProgressStage stage, std::uint8_t percent, bool redraw) const {
         if (FDocument != nullptr)
             FDocument->Progress(&FFrame, stage, percent, redraw, TRect{},
-                                GIFDisplayMessages::kRendering);
+                                DisplayMessages::kRendering);
     }
     /// At every row divisible by kProgressRows: y * 100 / height, rounded.
     void Row(std::int32_t y, std::int32_t height) const {

@@ -36,9 +36,9 @@ void GIFCodecStartup() {
     TRegistrationState& state = State();
     std::lock_guard lock(state.Lock);
     if (state.Nesting++ > 0) return;
-    TPicture::RegisterFileFormat(GIFDisplayMessages::kExtension, GIFDisplayMessages::kFormatName,
+    TPicture::RegisterFileFormat(DisplayMessages::kExtension, DisplayMessages::kFormatName,
                                  GIFImageClass());
-    state.ClipboardFormat = RegisterClipboardFormat(GIFDisplayMessages::kFormatName);
+    state.ClipboardFormat = RegisterClipboardFormat(DisplayMessages::kFormatName);
     TPicture::RegisterClipboardFormat(state.ClipboardFormat, GIFImageClass());
     const TScreenDepth depth = ScreenDepth();
     SetPaletteDisplay(depth.BitsPerPixel * depth.Planes <= 8);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gif/decoding/LzwTestSupport.h"
+#include "tests/gif/decoding/LZWTestSupport.h"
 
 namespace gifbytes {
 

@@ -1,6 +1,6 @@
 // The LZW decoder: sub-block bit buffer, string table and output stack, and the frame loop
 // that decodes straight into a frame's pixel buffer.
-#include "gif/decoding/LzwDecoder.h"
+#include "gif/decoding/LZWDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@ constexpr std::size_t kChunk = 8;
 
 // The string of every root code r: the single index r (its low 8 bits), with room for a chunk.
 constexpr auto kRootBytes = [] {
-    std::array<std::uint8_t, LzwDecoder::kTableSize + kChunk> bytes{};
+    std::array<std::uint8_t, TLZWDecoder::kTableSize + kChunk> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i & 0xFF);
     return bytes;
 }();
@@ -90,15 +90,15 @@ void RestoreFill(std::uint8_t* out, std::size_t from, std::size_t count, std::ui
 
 }  // namespace
 
-LzwDecoder::LzwDecoder(TStream& stream, const TWarningSink& warning)
+TLZWDecoder::TLZWDecoder(TStream& stream, const TWarningSink& warning)
     : FStream(stream), FWarning(warning) {
     FStreamPos = stream.Position();
     FStreamSize = stream.Size();
 }
 
-void LzwDecoder::Start(int minCodeSize) {
+void TLZWDecoder::Start(int minCodeSize) {
     if (minCodeSize < 0 || minCodeSize > kMaxMinCodeSize)
-        throw GIFException(GIFReadMessages::kInvalidCodeSize);
+        throw GIFException(DecodingMessages::kInvalidCodeSize);
     FMinCodeSize = minCodeSize;
     FResetCode = 1 << minCodeSize;
     FStopCode = FResetCode + 1;
@@ -114,18 +114,18 @@ void LzwDecoder::Start(int minCodeSize) {
     FEnded = 0;
 }
 
-int LzwDecoder::ReadByte() {
+int TLZWDecoder::ReadByte() {
     std::uint8_t byte = 0;
     if (FStream.Read(&byte, 1) != 1) return -1;
     ++FStreamPos;
     return byte;
 }
 
-void LzwDecoder::Warn(const char* message) const {
+void TLZWDecoder::Warn(const char* message) const {
     if (FWarning) FWarning(message);
 }
 
-bool LzwDecoder::RefillBitBuffer() {
+bool TLZWDecoder::RefillBitBuffer() {
     // The last two bytes stay in front: a code may start in them and go on in the new block.
     FBitBuffer[0] = FBitBuffer[static_cast<std::size_t>(FBufferBytes - 2)];
     FBitBuffer[1] = FBitBuffer[static_cast<std::size_t>(FBufferBytes - 1)];
@@ -154,7 +154,7 @@ bool LzwDecoder::RefillBitBuffer() {
     return true;
 }
 
-int LzwDecoder::TakeCode(int width) noexcept {
+int TLZWDecoder::TakeCode(int width) noexcept {
     const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (FBitPos >> 3));
     const int code = static_cast<int>((raw >> (FBitPos & 7)) & ((1u << width) - 1));
     // Zero bits supplied past a short sub-block are not taken from the next one.
@@ -162,14 +162,14 @@ int LzwDecoder::TakeCode(int width) noexcept {
     return code;
 }
 
-int LzwDecoder::FetchCode(int width) {
+int TLZWDecoder::FetchCode(int width) {
     if (FClearPending) {
         FClearPending = false;
         return FResetCode;
     }
     if (FBitPos + width >= FBitEnd) {
         if (FTerminatorSeen) {
-            if (FBitPos >= FBitEnd) Warn(GIFReadMessages::kBitBufferUnderRun);
+            if (FBitPos >= FBitEnd) Warn(DecodingMessages::kBitBufferUnderRun);
             return kInputEnded;
         }
         // At most one refill per code; the code is then taken without a second check.
@@ -178,7 +178,7 @@ int LzwDecoder::FetchCode(int width) {
     return TakeCode(width);
 }
 
-void LzwDecoder::ResetTable() noexcept {
+void TLZWDecoder::ResetTable() noexcept {
     // Entries at and above ResetCode read as (0, 0) from here on (see PrefixOf).
     FCodeWidth = FMinCodeSize + 1;
     FWidthLimit = 2 * FResetCode;
@@ -186,25 +186,25 @@ void LzwDecoder::ResetTable() noexcept {
     FStackTop = 0;
 }
 
-int LzwDecoder::PrefixOf(int code) const noexcept {
+int TLZWDecoder::PrefixOf(int code) const noexcept {
     if (code < FResetCode + 2 || code >= FNextFreeCode) return 0;
     return FPrefix[static_cast<std::size_t>(code)];
 }
 
-int LzwDecoder::SuffixOf(int code) const noexcept {
+int TLZWDecoder::SuffixOf(int code) const noexcept {
     if (code < FResetCode) return code;
     if (code < FResetCode + 2 || code >= FNextFreeCode) return 0;
     return FSuffix[static_cast<std::size_t>(code)];
 }
 
-void LzwDecoder::Push(int index) {
+void TLZWDecoder::Push(int index) {
     // No string of a sound table is longer than 4095 indices: a full stack means a cycle of
     // prefixes, which would otherwise run on forever.
-    if (FStackTop >= kStackSize) throw GIFException(GIFReadMessages::kCircularEntry);
+    if (FStackTop >= kStackSize) throw GIFException(DecodingMessages::kCircularEntry);
     FStack[static_cast<std::size_t>(FStackTop++)] = static_cast<std::uint8_t>(index);
 }
 
-void LzwDecoder::SkipRemainingData() {
+void TLZWDecoder::SkipRemainingData() {
     if (FTerminatorSeen) return;
     for (;;) {
         const int length = ReadByte();
@@ -218,13 +218,13 @@ void LzwDecoder::SkipRemainingData() {
     FTerminatorSeen = true;
 }
 
-int LzwDecoder::ExpandCode() {
+int TLZWDecoder::ExpandCode() {
     const int code = FetchCode(FCodeWidth);
     if (code < 0) return code;
     return ProcessCode(code);
 }
 
-int LzwDecoder::ProcessCode(int code) {
+int TLZWDecoder::ProcessCode(int code) {
     if (code == FResetCode) {
         ResetTable();
         do {
@@ -250,7 +250,7 @@ int LzwDecoder::ProcessCode(int code) {
     while (code >= FResetCode) {
         const int prefix = PrefixOf(code);
         Push(SuffixOf(code));
-        if (prefix == code) throw GIFException(GIFReadMessages::kCircularEntry);
+        if (prefix == code) throw GIFException(DecodingMessages::kCircularEntry);
         code = prefix;
     }
     FFirstIndex = code;
@@ -269,7 +269,7 @@ int LzwDecoder::ProcessCode(int code) {
     return FStack[static_cast<std::size_t>(--FStackTop)];
 }
 
-int LzwDecoder::NextIndex() {
+int TLZWDecoder::NextIndex() {
     if (FStackTop > 0) return FStack[static_cast<std::size_t>(--FStackTop)];
     // An ended decode stays ended: reading on would take bytes that follow the image data.
     if (FEnded < 0) return FEnded;
@@ -278,7 +278,7 @@ int LzwDecoder::NextIndex() {
     return index;
 }
 
-void LzwDecoder::MaterializeTables() noexcept {
+void TLZWDecoder::MaterializeTables() noexcept {
     if (!FTablesInEntries) return;
     FTablesInEntries = false;
     for (int code = FResetCode + 2; code < FNextFreeCode; ++code) {
@@ -289,7 +289,7 @@ void LzwDecoder::MaterializeTables() noexcept {
     }
 }
 
-std::size_t LzwDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
+std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     std::size_t pos = 0;
     if (count == 0 || FEnded < 0 || FStackTop > 0 || !FClearPending) return 0;
     FClearPending = false;  // taken here: the loop starts with the pending clear
@@ -431,7 +431,7 @@ std::size_t LzwDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     return pos;
 }
 
-std::size_t LzwDecoder::DecodeRun(std::uint8_t* out, std::size_t count, std::uint8_t fill) {
+std::size_t TLZWDecoder::DecodeRun(std::uint8_t* out, std::size_t count, std::uint8_t fill) {
     FOutPos = 0;
     std::size_t pos = 0;
     try {
@@ -451,13 +451,13 @@ std::size_t LzwDecoder::DecodeRun(std::uint8_t* out, std::size_t count, std::uin
     return pos;
 }
 
-void LzwDecoder::DecodeFrame(TStream& stream, std::uint8_t* pixels, int width, int height,
-                             bool interlaced, std::uint8_t fill, const TWarningSink& warning) {
+void TLZWDecoder::DecodeFrame(TStream& stream, std::uint8_t* pixels, int width, int height,
+                              bool interlaced, std::uint8_t fill, const TWarningSink& warning) {
     const auto rowBytes = static_cast<std::size_t>(std::max(width, 0));
     const auto rows = static_cast<std::size_t>(std::max(height, 0));
     const std::size_t count = rowBytes * rows;
 
-    LzwDecoder decoder(stream, warning);
+    TLZWDecoder decoder(stream, warning);
     const int minCodeSize = decoder.ReadByte();
     if (minCodeSize < 0) return;
     decoder.Start(minCodeSize);

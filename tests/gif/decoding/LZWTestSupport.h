@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gif/decoding/LzwDecoder.h"
+#include "gif/decoding/LZWDecoder.h"
 #include "platform/io/Stream.h"
 
 namespace lzwtest {
@@ -135,11 +135,11 @@ DecodeResult ReferenceDecode(const std::vector<std::uint8_t>& bytes, int width, 
                              bool interlaced, std::uint8_t fill) {
     DecodeResult result;
     TMemoryStream stream(bytes);
-    const LzwDecoder::TWarningSink sink = [&](const std::string& m) {
+    const TLZWDecoder::TWarningSink sink = [&](const std::string& m) {
         result.warnings.push_back(m);
     };
     result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
-    LzwDecoder decoder(stream, sink);
+    TLZWDecoder decoder(stream, sink);
     try {
         const int minCodeSize = decoder.ReadByte();
         if (minCodeSize >= 0) {
@@ -184,13 +184,13 @@ DecodeResult FrameDecode(const std::vector<std::uint8_t>& bytes, int width, int 
                          bool interlaced, std::uint8_t fill) {
     DecodeResult result;
     TMemoryStream stream(bytes);
-    const LzwDecoder::TWarningSink sink = [&](const std::string& m) {
+    const TLZWDecoder::TWarningSink sink = [&](const std::string& m) {
         result.warnings.push_back(m);
     };
     result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
     try {
-        LzwDecoder::DecodeFrame(stream, result.pixels.empty() ? nullptr : result.pixels.data(),
-                                width, height, interlaced, fill, sink);
+        TLZWDecoder::DecodeFrame(stream, result.pixels.empty() ? nullptr : result.pixels.data(),
+                                 width, height, interlaced, fill, sink);
     } catch (const Exception& e) {
         result.error = e.what();
     }

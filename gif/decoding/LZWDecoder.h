@@ -1,4 +1,4 @@
-// LzwDecoder: the variable-width LZW decoder of GIF image data (codes up to 12 bits, packed
+// TLZWDecoder: the variable-width LZW decoder of GIF image data (codes up to 12 bits, packed
 // least significant bit first in data sub-blocks).
 #pragma once
 
@@ -13,7 +13,7 @@ class TStream;
 /// The decoder state of one frame. It exists only while a frame's image data is decoded;
 /// everything is fixed-size, so decoding allocates nothing. All bytes come from the stream
 /// through ReadExact-style exact reads, one sub-block at a time.
-class LzwDecoder {
+class TLZWDecoder {
   public:
     /// Receives the decoder's warnings ("Premature end of data", "Decoder bit buffer under-run").
     using TWarningSink = std::function<void(const std::string& message)>;
@@ -40,9 +40,9 @@ class LzwDecoder {
 
     /// A decoder reading from stream, which stands on the minimum code size byte. warning must
     /// outlive the decoder.
-    LzwDecoder(TStream& stream, const TWarningSink& warning);
-    LzwDecoder(const LzwDecoder&) = delete;
-    LzwDecoder& operator=(const LzwDecoder&) = delete;
+    TLZWDecoder(TStream& stream, const TWarningSink& warning);
+    TLZWDecoder(const TLZWDecoder&) = delete;
+    TLZWDecoder& operator=(const TLZWDecoder&) = delete;
 
     /// Sets the decoder up for minCodeSize; throws GIFException "Invalid LZW code size" above 11.
     void Start(int minCodeSize);

@@ -1,4 +1,4 @@
-// Tests of gif/decoding/LzwDecoder.cpp: codes to indices, the frame loop, damaged data, and
+// Tests of gif/decoding/LZWDecoder.cpp: codes to indices, the frame loop, damaged data, and
 // the fast frame loop against the one-index-at-a-time decode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gif/decoding/LzwDecoder.h"
+#include "gif/decoding/LZWDecoder.h"
 #include "gif/model/GIFException.h"
-#include "tests/gif/decoding/LzwTestSupport.h"
+#include "tests/gif/decoding/LZWTestSupport.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/TestData.h"
 
@@ -55,7 +55,7 @@ void ExpectSameDecode(const DecodeResult& have, const DecodeResult& want) {
 
 // --- Codes to indices ---
 
-TEST(LzwDecoderTest, ClearPixelEndDecodesOnePixelAndConsumesTheData) {
+TEST(LZWDecoderTest, ClearPixelEndDecodesOnePixelAndConsumesTheData) {
     Bytes bytes = Frame(8, {256, 7, 257});
     bytes.push_back(0x3B);  // the trailer stays unread
     const DecodeResult r = Decode(bytes, 1, 1);
@@ -65,7 +65,7 @@ TEST(LzwDecoderTest, ClearPixelEndDecodesOnePixelAndConsumesTheData) {
     EXPECT_EQ(r.error, "");
 }
 
-TEST(LzwDecoderTest, TwoClearCodesActAsOne) {
+TEST(LZWDecoderTest, TwoClearCodesActAsOne) {
     const DecodeResult once = Decode(Frame(2, {4, 1, 2, 6, 5}), 4, 1);
     const DecodeResult twice = Decode(Frame(2, {4, 4, 1, 2, 6, 5}), 4, 1);
     EXPECT_EQ(once.pixels, (Bytes{1, 2, 1, 2}));
@@ -73,14 +73,14 @@ TEST(LzwDecoderTest, TwoClearCodesActAsOne) {
     EXPECT_TRUE(twice.warnings.empty());
 }
 
-TEST(LzwDecoderTest, CodeEqualToNextFreeIsPreviousStringPlusItsFirstIndex) {
+TEST(LZWDecoderTest, CodeEqualToNextFreeIsPreviousStringPlusItsFirstIndex) {
     // 1, then code 6 (not yet in the table): "1 1"; then 7 = "1 1" + 1 again.
     const DecodeResult r = Decode(Frame(2, {4, 1, 6, 7, 5}), 6, 1);
     EXPECT_EQ(r.pixels, (Bytes{1, 1, 1, 1, 1, 1}));
     EXPECT_TRUE(r.warnings.empty());
 }
 
-TEST(LzwDecoderTest, EndCodeRightAfterClearIsStoredAsItsLowByte) {
+TEST(LZWDecoderTest, EndCodeRightAfterClearIsStoredAsItsLowByte) {
     // With 8-bit codes the end code 257 after a clear is a pixel (257 & 0xFF = 1); decoding
     // goes on with the codes after it.
     const DecodeResult r = Decode(Frame(8, {256, 257, 3, 4, 257}), 3, 1);
@@ -88,7 +88,7 @@ TEST(LzwDecoderTest, EndCodeRightAfterClearIsStoredAsItsLowByte) {
     EXPECT_EQ(r.error, "");
 }
 
-TEST(LzwDecoderTest, FullTableStopsGrowingUntilTheNextClear) {
+TEST(LZWDecoderTest, FullTableStopsGrowingUntilTheNextClear) {
     // A deferred-clear encoder keeps using the full table: the decoder must add no entry
     // after 4095 and stay at 12 bits, or the indices go wrong.
     std::mt19937 rng(7);
@@ -101,7 +101,7 @@ TEST(LzwDecoderTest, FullTableStopsGrowingUntilTheNextClear) {
     ExpectSameDecode(r, Reference(bytes, 300, 200));
 }
 
-TEST(LzwDecoderTest, ClearWhenFullAndEveryCodeSizeRoundTrip) {
+TEST(LZWDecoderTest, ClearWhenFullAndEveryCodeSizeRoundTrip) {
     // Sizes 0 and 1 are below what the format allows: their first free code already needs a
     // wider code than the width rule gives, so they only meet the reference decode below.
     std::mt19937 rng(11);
@@ -118,7 +118,7 @@ TEST(LzwDecoderTest, ClearWhenFullAndEveryCodeSizeRoundTrip) {
     }
 }
 
-TEST(LzwDecoderTest, SubBlocksOfTwoBytesOrMoreKeepTheBitStream) {
+TEST(LZWDecoderTest, SubBlocksOfTwoBytesOrMoreKeepTheBitStream) {
     std::mt19937 rng(3);
     const Bytes pixels = RandomPixels(rng, 5000, 16, 50);
     const Bytes packed = PackCodes(4, EncodeCodes(pixels, 4));
@@ -133,7 +133,7 @@ TEST(LzwDecoderTest, SubBlocksOfTwoBytesOrMoreKeepTheBitStream) {
 
 // --- The frame loop ---
 
-TEST(LzwDecoderTest, InterlacedRowsFollowTheFourPasses) {
+TEST(LZWDecoderTest, InterlacedRowsFollowTheFourPasses) {
     EXPECT_EQ(lzwtest::InterlacedRowOrder(3), (std::vector<int>{0, 2, 1}));
     EXPECT_EQ(lzwtest::InterlacedRowOrder(5), (std::vector<int>{0, 4, 2, 1, 3}));
     for (int height = 1; height <= 40; ++height) {
@@ -155,14 +155,14 @@ TEST(LzwDecoderTest, InterlacedRowsFollowTheFourPasses) {
     }
 }
 
-TEST(LzwDecoderTest, WideInterlacedFrameIsReorderedInSlices) {
+TEST(LZWDecoderTest, WideInterlacedFrameIsReorderedInSlices) {
     std::mt19937 rng(5);
     const Bytes pixels = RandomPixels(rng, 5000 * 11, 200, 80);
     const Bytes bytes = FrameData(8, PackCodes(8, EncodeCodes(pixels, 8)));
     ExpectSameDecode(Decode(bytes, 5000, 11, true), Reference(bytes, 5000, 11, true));
 }
 
-TEST(LzwDecoderTest, DamageAndEarlyEndsKeepTheFillValue) {
+TEST(LZWDecoderTest, DamageAndEarlyEndsKeepTheFillValue) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -211,7 +211,7 @@ TEST(LzwDecoderTest, DamageAndEarlyEndsKeepTheFillValue) {
     }
 }
 
-TEST(LzwDecoderTest, MorePixelsThanTheFrameLeavesTheRestUnread) {
+TEST(LZWDecoderTest, MorePixelsThanTheFrameLeavesTheRestUnread) {
     // 1 then "1 1": the second string is cut after one index; the closing read takes the other
     // index from the stack and the end code stays in the stream.
     const Bytes bytes = Frame(2, {4, 1, 6, 5});
@@ -222,7 +222,7 @@ TEST(LzwDecoderTest, MorePixelsThanTheFrameLeavesTheRestUnread) {
     ExpectSameDecode(r, Reference(bytes, 2, 1));
 }
 
-TEST(LzwDecoderTest, CorruptTablesRaiseCircularEntry) {
+TEST(LZWDecoderTest, CorruptTablesRaiseCircularEntry) {
     struct Case {
         const char* name;
         std::vector<int> codes;
@@ -242,23 +242,23 @@ TEST(LzwDecoderTest, CorruptTablesRaiseCircularEntry) {
     }
 }
 
-TEST(LzwDecoderTest, RefusesMinimumCodeSizeAboveEleven) {
+TEST(LZWDecoderTest, RefusesMinimumCodeSizeAboveEleven) {
     for (int size : {12, 13, 255}) {
         SCOPED_TRACE(size);
         Bytes bytes = Frame(2, {4, 1, 5});
         bytes[0] = static_cast<std::uint8_t>(size);
         TMemoryStream stream(bytes);
         Bytes pixels(3);
-        EXPECT_THROW_MSG(LzwDecoder::DecodeFrame(stream, pixels.data(), 3, 1, false, 0, nullptr),
+        EXPECT_THROW_MSG(TLZWDecoder::DecodeFrame(stream, pixels.data(), 3, 1, false, 0, nullptr),
                          GIFException, "Invalid LZW code size");
     }
 }
 
-TEST(LzwDecoderTest, FetchCodeHandsOutTheClearFirstAndCodesLeastSignificantBitFirst) {
+TEST(LZWDecoderTest, FetchCodeHandsOutTheClearFirstAndCodesLeastSignificantBitFirst) {
     // Bits from the low end of 0b01'001'001, then 0b1: 001, 001, then 01 + 1 = 101.
     TMemoryStream stream(Bytes{2, 2, 0b01001001, 0b1, 0});
-    const LzwDecoder::TWarningSink none;
-    LzwDecoder decoder(stream, none);
+    const TLZWDecoder::TWarningSink none;
+    TLZWDecoder decoder(stream, none);
     decoder.Start(decoder.ReadByte());
     EXPECT_EQ(decoder.FetchCode(3), 4);  // the pending clear, no bits taken
     EXPECT_EQ(decoder.FetchCode(3), 1);
@@ -268,7 +268,7 @@ TEST(LzwDecoderTest, FetchCodeHandsOutTheClearFirstAndCodesLeastSignificantBitFi
 
 // --- The fast frame loop against the reference decode ---
 
-TEST(LzwDecoderTest, FastLoopMatchesReferenceOnMutatedStreams) {
+TEST(LZWDecoderTest, FastLoopMatchesReferenceOnMutatedStreams) {
     std::mt19937 rng(20241222);
     std::uniform_int_distribution<int> percent(0, 99);
     int decodedWithError = 0;
