@@ -55,11 +55,21 @@ std::filesystem::path MakeUniqueFolder() {
 TempDir::TempDir() : FPath(MakeUniqueFolder()) {}
 
 TempDir::~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
     // Tests may have made the folder read-only; make it writable again before removing.
-    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(FPath, ec);
+    fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(FPath, ec);
+    if (!ec) return;
+    // Read-only files (which Windows will not remove) or folders inside: everything made
+    // writable, then once more. Links are passed over, so that no target outside is touched.
+    for (auto it = fs::recursive_directory_iterator(FPath, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(FPath, ec);
 }
 
 std::string TempDir::File(const std::string& name) const { return Utf8FromPath(FPath / name); }

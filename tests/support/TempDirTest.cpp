@@ -48,6 +48,12 @@ TEST(TempDirTest, TheFolderGoesWithWhatIsInIt) {
         kept = dir.Path();
         fs::create_directory(dir.Path() / "inner");
         std::ofstream(dir.Path() / "inner" / "file") << "x";
+        // Windows removes no read-only file, and no one but root a file in a read-only folder.
+        std::ofstream(dir.Path() / "inner" / "read-only") << "x";
+        fs::permissions(dir.Path() / "inner" / "read-only", fs::perms::owner_read,
+                        fs::perm_options::replace);
+        fs::permissions(dir.Path() / "inner", fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
         fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec,
                         fs::perm_options::replace);
     }
