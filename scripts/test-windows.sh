@@ -16,6 +16,10 @@ cmake --build --preset windows -j "$jobs"
 # A prefix of our own beside the build, so that no user's Wine set-up is touched or needed;
 # Wine's first start (wineboot) fills it once.
 export WINEPREFIX="$PWD/build/windows/wine-prefix" WINEDEBUG=-all
+# Wine maps Windows file names onto Linux ones through the locale's character set: without a
+# UTF-8 locale (LANG unset, as in a bare container) "Bäume" comes out mangled and such folders
+# cannot be made. Debian always has C.UTF-8; the windows preset's emulator sets it as well.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: console programs need neither, and Wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then

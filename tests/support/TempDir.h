@@ -6,6 +6,8 @@
 
 class TempDir {
   public:
+    /// Makes a new, empty folder under the system's temporary folder that no other TempDir of
+    /// any process shares; throws std::system_error when none can be made.
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
