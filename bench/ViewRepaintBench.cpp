@@ -117,8 +117,7 @@ class PictureFile {
     [[nodiscard]] std::string Path() const { return FPath.string(); }
 
   private:
-    std::filesystem::path FPath =
-        std::filesystem::temp_directory_path() / "view_repaint_bench.bmp";
+    std::filesystem::path FPath = std::filesystem::temp_directory_path() / "view_repaint_bench.bmp";
 };
 
 std::unique_ptr<TMainForm> StartForm() {
@@ -193,8 +192,13 @@ void LadderArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ImageViewRepaint)->Apply(LadderArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtDrawImagePeer)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomStep)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionDragStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
