@@ -22,4 +22,5 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/parcellon-view-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 "$probe" --write "$work/picture.bmp" "$width" "$height" "$bits"
-bash "$root/scripts/with-window-manager.sh" "$probe" "$work/picture.bmp" "$percent"
+# The real window on the X display, whatever platform the caller's shell names.
+QT_QPA_PLATFORM=xcb bash "$root/scripts/with-window-manager.sh" "$probe" "$work/picture.bmp" "$percent"
