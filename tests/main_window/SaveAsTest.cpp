@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -150,6 +152,40 @@ TEST_F(SaveAsTest, EmptyPictureWritesNothingAndSaysSo) {
     EXPECT_TRUE(FDialogs->Errors.empty());
     EXPECT_TRUE(FileNames(out).empty());
     EXPECT_EQ(form.StatusPanelText(0), "0 files written");
+}
+
+TEST(StandardSaveDialogTest, OffersBitmapsInTheFolderAndNeverAsksToReplace) {
+    TempDir dir;
+    TStandardDialogs dialogs;
+    struct Seen {
+        QStringList Filters;
+        QString Directory;
+        QStringList Selected;
+        bool Save = false;
+        bool Confirms = true;
+    } seen;
+    // The dialog is modal: it is answered from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen.Filters = dialog->nameFilters();
+        seen.Directory = dialog->directory().absolutePath();
+        seen.Selected = dialog->selectedFiles();
+        seen.Save = dialog->acceptMode() == QFileDialog::AcceptSave;
+        seen.Confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(QStringLiteral("tiles"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const std::optional<std::string> chosen = dialogs.ExecuteSaveDialog(
+        nullptr, "Bitmaps (*.bmp)|*.bmp", Utf8FromPath(dir.Path()), "photo.bmp");
+    EXPECT_EQ(seen.Filters, QStringList{QStringLiteral("Bitmaps (*.bmp) (*.bmp)")});
+    EXPECT_EQ(PathFromUtf8(seen.Directory.toStdString()), dir.Path());
+    ASSERT_EQ(seen.Selected.size(), 1);
+    EXPECT_EQ(PathFromUtf8(seen.Selected.front().toStdString()).filename(), "photo.bmp");
+    EXPECT_TRUE(seen.Save);
+    EXPECT_FALSE(seen.Confirms);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(PathFromUtf8(*chosen), dir.Path() / "tiles.bmp");
 }
 
 }  // namespace
