@@ -9,8 +9,11 @@
 // Without --goal-ms the pauses are only printed (the window test checks what arrives; the
 // machine may be shared). Run it on a display of its own (scripts/with-window-manager.sh).
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
@@ -89,34 +92,41 @@ class LoopWatch {
     qint64 FLongest = 0;
 };
 
-// Runs xclip for one type while the event loop serves the clipboard; its standard output.
+// Runs xclip for one type while the event loop serves the clipboard; what it pasted. Its
+// output goes to a file, so that reading it costs this process's event loop nothing.
 std::optional<QByteArray> Paste(const QString& type, qint64& longestPause, qint64& took) {
+    const QString out = QDir::temp().filePath(
+        QStringLiteral("clipboard_paste_probe_%1.out").arg(QCoreApplication::applicationPid()));
     LoopWatch watch;
     QProcess xclip;
+    xclip.setStandardOutputFile(out);
     QElapsedTimer clock;
     clock.start();
     watch.Start();
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), type, QStringLiteral("-o")});
-    QByteArray out;
-    while (xclip.state() != QProcess::NotRunning || xclip.bytesAvailable() > 0) {
+    while (xclip.state() != QProcess::NotRunning) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        out += xclip.readAllStandardOutput();
         if (clock.elapsed() > 120000) {
             xclip.kill();
             xclip.waitForFinished();
+            QFile::remove(out);
             return std::nullopt;
         }
     }
-    out += xclip.readAllStandardOutput();
     longestPause = watch.Stop();
     took = clock.elapsed();
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
+    QFile file(out);
+    const bool read = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(out);
+    if (!read || xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
         std::cerr << "clipboard_paste_probe: xclip -t " << type.toStdString() << ": "
                   << xclip.readAllStandardError().toStdString();
         return std::nullopt;
     }
-    return out;
+    return bytes;
 }
 
 // Every how many pixels compared: all of a small picture, a grid of a large one.
@@ -222,6 +232,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    // The check reads back pictures far larger than Qt's default reading limit.
+    QImageReader::setAllocationLimit(0);
     std::optional<qint64> goal;
     if (argc == 6) goal = std::stoll(argv[5]);
     return Probe(std::stoi(argv[1]), std::stoi(argv[2]), std::stoi(argv[3]), goal);
