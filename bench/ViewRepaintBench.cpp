@@ -1,8 +1,9 @@
-// Repaint of a window-sized part of the picture view (1024 x 768) for a 6000 x 4000 24-bit
-// picture at 100 % and 1000 %: our region renderer through the real view widget, beside
-// Qt's own nearest-neighbour drawImage from a picture converted once to a QImage (the peer,
-// which needs a second full copy of the picture), and one step of a selection drag in the
-// real window. Goal: below 16 ms per repaint.
+// The picture view of a 6000 x 4000 24-bit picture: the repaint of a window-sized part
+// (1024 x 768) at every zoom of the ladder, through the real view widget, beside Qt's own
+// nearest-neighbour drawImage from a picture converted once to a QImage (the peer, which needs
+// a second full copy of the picture); one zoom step in the real window (resizing the view, the
+// selection box and the ruler, and the repaint the event loop then makes); and one step of a
+// selection drag. Goals: a repaint at most 2 ms at every zoom, a zoom step at most 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -98,22 +100,69 @@ class SilentDialogs : public TFormDialogs {
     void ShowError(QWidget*, const std::string&) override {}
 };
 
-// One step of a selection drag in the real window at 300 %: the mouse move, the snap, and
-// the repaint of what changed, as the event loop delivers it.
-void BM_SelectionDragStep(benchmark::State& state) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "view_repaint_bench.bmp";
-    {
+// The bench picture as a file, for the window to open.
+class PictureFile {
+  public:
+    PictureFile() {
         TBitmap copy;
         copy.Assign(&Picture());
-        copy.SaveToFile(file.string());
+        copy.SaveToFile(FPath.string());
     }
+    ~PictureFile() {
+        std::error_code ignored;
+        std::filesystem::remove(FPath, ignored);
+    }
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    [[nodiscard]] std::string Path() const { return FPath.string(); }
+
+  private:
+    std::filesystem::path FPath = std::filesystem::temp_directory_path() / "view_repaint_bench.bmp";
+};
+
+std::unique_ptr<TMainForm> StartForm() {
     TFormServices services;
     services.Dialogs = std::make_unique<SilentDialogs>();
     services.OpenSettings = [] { return std::make_unique<TMemoryRegIniFile>(); };
-    TMainForm form(std::move(services));
-    form.show();
-    form.OpenPicture(file.string());
+    auto form = std::make_unique<TMainForm>(std::move(services));
+    form->show();
+    QApplication::processEvents();
+    return form;
+}
+
+// One step of the zoom ladder in the real 640 x 480 window, from the step below to the
+// argument (the largest zoom such a window allows is 300 %), with the ruler on and a
+// selection, and the repaint the step causes. The way back is not timed.
+void BM_ZoomStep(benchmark::State& state) {
+    const int percent = static_cast<int>(state.range(0));
+    const PictureFile file;
+    const std::unique_ptr<TMainForm> form = StartForm();
+    form->OpenPicture(file.Path());
+    form->Components().rulers->trigger();
+    QApplication::processEvents();
+    form->SetZoom(percent);
+    form->ZoomOutExecute();
+    const int below = static_cast<int>(std::lround(form->Zoom() * 100));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        form->SetZoom(percent);
+        QApplication::processEvents();
+        state.PauseTiming();
+        form->SetZoom(below);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    form->hide();
+    state.SetLabel("ours: " + std::to_string(below) + " % to " + std::to_string(percent) + " %");
+}
+
+// One step of a selection drag in the real window at 300 %: the mouse move, the snap, and
+// the repaint of what changed, as the event loop delivers it.
+void BM_SelectionDragStep(benchmark::State& state) {
+    const PictureFile file;
+    const std::unique_ptr<TMainForm> owner = StartForm();
+    TMainForm& form = *owner;
+    form.OpenPicture(file.Path());
     form.SetZoom(300);
     form.Components().ScrollBox1->horizontalScrollBar()->setValue(6000);
     form.Components().ScrollBox1->verticalScrollBar()->setValue(4000);
@@ -132,12 +181,24 @@ void BM_SelectionDragStep(benchmark::State& state) {
     }
     send(QEvent::MouseButtonRelease, 6300, 4250, Qt::NoButton);
     form.hide();
-    std::filesystem::remove(file);
     state.SetLabel("ours: 6000 x 4000 at 300 % in a 640 x 480 window");
 }
 
-BENCHMARK(BM_ImageViewRepaint)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Every zoom of the ladder, in percent.
+void LadderArgs(benchmark::internal::Benchmark* b) {
+    for (int percent : {25, 50, 75, 100, 150, 200, 300, 400, 500, 600, 700, 800, 900, 1000})
+        b->Arg(percent);
+}
+
+BENCHMARK(BM_ImageViewRepaint)->Apply(LadderArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtDrawImagePeer)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionDragStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

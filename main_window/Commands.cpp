@@ -13,7 +13,7 @@ const std::array<TCommand, 14> kCommands{{
     {&C::FileSave1, "FileSave1", "File", "&Speichern", "Save|Save current Image", CtrlKey('S'), 8,
      Selection, false, &F::FileSave1Execute},
     {&C::FileSaveAs1, "FileSaveAs1", "File", "Speichern &unter...",
-     "Save As|Save Image as new Filename", 0, -1, PictureShown, false, nullptr},
+     "Save As|Save Image as new Filename", 0, -1, PictureShown, false, &F::FileSaveAs1Execute},
     {&C::FileExit1, "FileExit1", "File", "&Beenden", "Exit|Exit Program", 0, -1, Always, false,
      &F::FileExit1Execute},
     {&C::ZoomIn, "ZoomIn", "Image", "ZoomIn", "Zoom In|Zoom Into Image", CtrlKey('G'), 22,

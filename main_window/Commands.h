@@ -32,7 +32,7 @@ struct TCommand {
     int ImageIndex;  ///< picture in the image list, -1 for none
     TEnabledWhen EnabledWhen;
     bool Checkable;                ///< the handler sets the checked state (Ruler)
-    void (TMainForm::*Handler)();  ///< nullptr: the command does nothing (Save As)
+    void (TMainForm::*Handler)();  ///< nullptr: the command does nothing
     /// Further keys that run the command, in Qt's portable text separated by "; ".
     const char* MoreKeys = "";
 };

@@ -1,8 +1,10 @@
 // The desktop's services for the main window.
 #include "main_window/FormServices.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include "platform/qt/ErrorBox.h"
 #include "platform/qt/OpenPictureDialog.h"
@@ -16,6 +18,33 @@ std::optional<std::string> TStandardDialogs::ExecuteOpenDialog(QWidget* parent,
     dialog.SetFilter(filter);
     dialog.SetInitialDir(initialDir);
     return dialog.Execute();
+}
+
+std::optional<std::string> TFormDialogs::ExecuteSaveDialog(QWidget*, const std::string&,
+                                                           const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> TStandardDialogs::ExecuteSaveDialog(QWidget* parent,
+                                                               const std::string& filter,
+                                                               const std::string& initialDir,
+                                                               const std::string& fileName) {
+    // Not the desktop's own dialog, like the open dialog: the same look on every desktop.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // The name chosen is never written itself, only the sections named after it.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    QStringList filters;
+    for (const std::string& f : QtNameFilters(filter)) filters << QString::fromStdString(f);
+    dialog.setNameFilters(filters);
+    if (!initialDir.empty()) dialog.setDirectory(QString::fromStdString(initialDir));
+    if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void TStandardDialogs::ShowMessage(QWidget* parent, const std::string& text,

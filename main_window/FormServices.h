@@ -24,6 +24,13 @@ class TFormDialogs {
     /// folder); the chosen file, or std::nullopt when the user cancels.
     virtual std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
                                                          const std::string& initialDir) = 0;
+    /// Runs a save dialog with the filter, starting in initialDir with fileName proposed; the
+    /// chosen path, or std::nullopt when the user cancels. It never asks before replacing:
+    /// the caller writes other files than the one named. The base version cancels, for
+    /// dialogs that never open.
+    virtual std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                         const std::string& initialDir,
+                                                         const std::string& fileName);
     /// A plain message box with an OK button.
     virtual void ShowMessage(QWidget* parent, const std::string& text,
                              const std::string& caption) = 0;
@@ -36,6 +43,9 @@ class TStandardDialogs : public TFormDialogs {
   public:
     std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
                                                  const std::string& initialDir) override;
+    std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                 const std::string& initialDir,
+                                                 const std::string& fileName) override;
     void ShowMessage(QWidget* parent, const std::string& text, const std::string& caption) override;
     void ShowError(QWidget* parent, const std::string& message) override;
 };

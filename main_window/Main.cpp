@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +23,7 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
@@ -54,6 +59,17 @@ const QColor kWorkspaceColor(171, 171, 171);
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+// The one local file a drag carries, or nothing: several files, or anything but files (text,
+// a web address), are not a picture to open.
+std::optional<std::string> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
 // The wait cursor for the length of a command, restored on every way out.
 class TWaitCursor {
   public:
@@ -81,6 +97,8 @@ TMainForm::TMainForm(TFormServices services, QWidget* parent)
     CreateView();
     CreateStatusBar();
     FBoundsKeeper = new TOuterBoundsKeeper(*this);
+    // A file dropped from a file manager opens as through File > Open.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -331,6 +349,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && FDragActive) {
+        Guard([this] { CancelDrag(); });
+        event->accept();
+        return;
+    }
     // Some window systems (X11) look shortcuts up without the keypad modifier, so a key bound
     // as a keypad key ("Num++") arrives here instead; it runs the command that carries it.
     if (event->modifiers() & Qt::KeypadModifier) {
@@ -346,6 +369,25 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         }
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> file = DroppedFile(event->mimeData());
+    if (!file) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the error box of a failed open must not run inside the
+    // drag source's drop protocol, which waits for the drop's answer.
+    QMetaObject::invokeMethod(
+        this, [this, path = *file] { Guard([this, &path] { OpenPicture(path); }); },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -377,19 +419,41 @@ void TMainForm::FileOpen1Execute() {
     if (fileName) OpenPicture(*fileName);
 }
 
-void TMainForm::FileSave1Execute() {
+void TMainForm::FileSave1Execute() { ExportSections(FImageSelection, FPicturePath); }
+
+void TMainForm::FileSaveAs1Execute() {
+    const std::optional<std::string> target = FServices.Dialogs->ExecuteSaveDialog(
+        this, MainMessages::kSaveAsFilter, ExtractFileDir(FPicturePath),
+        Utf8FromPath(PathFromUtf8(FPicturePath).filename()));
+    if (!target) return;
+    if (FSourceBitmap->Empty()) {
+        // A picture without pixels has nothing to cut: its sections would be nothing but
+        // the black of their overlaps.
+        SetStatusPanel(0, FilesWrittenText({}));
+        FFilesWrittenShown = true;
+        return;
+    }
+    const TRect whole = Rect(0, 0, FSourceBitmap->Width(), FSourceBitmap->Height());
+    ExportSections(FHasSelection ? FImageSelection : whole, *target);
+}
+
+void TMainForm::ExportSections(const TRect& selection, const std::string& namePath) {
     const TWaitCursor wait;
     std::vector<std::string> written;
     TTileExportHooks hooks;
     hooks.OnFileWritten = [&written](const std::string& fileName) { written.push_back(fileName); };
-    ExportTiles(*FSourceBitmap, FImageSelection, FColumns, FRows, FPicturePath, hooks);
+    ExportTiles(*FSourceBitmap, selection, FColumns, FRows, namePath, hooks);
     SetStatusPanel(0, FilesWrittenText(written));
     FFilesWrittenShown = true;
 }
 
 void TMainForm::FileExit1Execute() { close(); }
 
-void TMainForm::EditCopyExecute() { FServices.Clipboard->SetBitmap(ImageView->Picture()); }
+void TMainForm::EditCopyExecute() {
+    // An empty picture would replace what the clipboard holds with nothing.
+    if (ImageView->Picture().Empty()) return;
+    FServices.Clipboard->SetBitmap(ImageView->Picture());
+}
 
 void TMainForm::UpdateActions() {
     const TMainFormComponents& components = *this;
@@ -492,6 +556,16 @@ void TMainForm::ScrollBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons, int, 
     UpdateActions();
     for (TTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->SetEnabled(false);
     RepaintScrollBox();
+}
+
+void TMainForm::CancelDrag() {
+    if (!FDragActive) return;
+    FDragActive = false;
+    FHasSelection = false;
+    for (TTimer* timer : {ScrollLeft, ScrollUp, ScrollRight, ScrollDown}) timer->SetEnabled(false);
+    UpdateActions();
+    RepaintScrollBox();
+    SetStatusPanel(1, {});
 }
 
 void TMainForm::ScrollBoxPaint() {

@@ -41,6 +41,7 @@ inline constexpr const char* kOpenFilter =
     "*.emf;*.wmf|GIF Image (*.gif)|*.gif|JPEG Bilddatei (*.jpg)|*.jpg|JPEG Bilddatei "
     "(*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Symbole (*.ico)|*.ico|Erweiterte Metadateien "
     "(*.emf)|*.emf|Metadateien (*.wmf)|*.wmf";
+inline constexpr const char* kSaveAsFilter = "Bitmaps (*.bmp)|*.bmp";
 }  // namespace MainMessages
 
 /// Settings names: the section (sub-key) and its values.
@@ -149,6 +150,10 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     // Commands.
     void FileOpen1Execute();
     void FileSave1Execute();
+    /// Asks for a folder and a base name (the save dialog, bitmaps), then cuts the selection
+    /// there under that name as Save does beside the picture; without a selection, the whole
+    /// picture. Cancelling writes nothing.
+    void FileSaveAs1Execute();
     void FileExit1Execute();
     void ZoomInExecute();
     void ZoomNormalExecute();
@@ -174,6 +179,9 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void ScrollUpTimer();
     void ScrollRightTimer();
     void ScrollDownTimer();
+    /// Escape during a drag: the drag ends without a selection, its outline is removed and
+    /// status panel 1 cleared; anything after it until the button is released is ignored.
+    void CancelDrag();
     /// The wheel over the scroll box: with Ctrl it runs Zoom In (turned away from the user) or
     /// Zoom Out once per notch, keeping the picture point under the pointer where it is, and
     /// sets handled; without Ctrl it leaves the wheel to scroll the view.
@@ -231,6 +239,9 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -250,6 +261,9 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void RepaintScrollBox();
     void ZoomAt(QPoint viewportPoint, void (TMainForm::*zoom)());
     void ChooseGrid(QAction* item, QToolButton* button, std::int32_t columns, std::int32_t rows);
+    /// Cuts the selection (the whole picture without one) under the names made from
+    /// namePath, and tells in panel 0 what was written.
+    void ExportSections(const TRect& selection, const std::string& namePath);
 
     TFormServices FServices;
     std::unique_ptr<TCommandWidgets> FCommandWidgets;

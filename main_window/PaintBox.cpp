@@ -48,9 +48,18 @@ void TPaintBox::DrawFocusRect(const TRect& rect) {
     InvalidateOutline(rect);
 }
 
+QImage& TPaintBox::Canvas() {
+    if (FCanvas.isNull() && width() > 0 && height() > 0) {
+        FCanvas = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        FCanvas.fill(Qt::transparent);
+    }
+    return FCanvas;
+}
+
 void TPaintBox::ClearCanvas() {
     FFocusRects.clear();
-    if (!FCanvas.isNull()) FCanvas.fill(Qt::transparent);
+    // An empty canvas and none look the same; none costs nothing.
+    FCanvas = QImage();
     update();
 }
 
@@ -80,12 +89,7 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
 
 void TPaintBox::resizeEvent(QResizeEvent* event) {
     // Like a paint box on the screen, a resized box starts out empty.
-    if (width() > 0 && height() > 0) {
-        FCanvas = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        FCanvas.fill(Qt::transparent);
-    } else {
-        FCanvas = QImage();
-    }
+    FCanvas = QImage();
     QWidget::resizeEvent(event);
 }
 

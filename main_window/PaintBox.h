@@ -10,7 +10,9 @@
 
 /// A paint box: what is drawn on its canvas stays until the canvas is cleared or the box is
 /// resized; focus rectangles are inverted dotted outlines, so drawing one a second time
-/// removes it. Both are kept as state and painted from it on every paint event.
+/// removes it. Both are kept as state and painted from it on every paint event. The canvas
+/// exists only once something asks for it: a box that only carries outlines (the selection
+/// over a zoomed picture) holds no pixels, however large it is.
 class TPaintBox : public QWidget {
     Q_OBJECT
   public:
@@ -23,8 +25,11 @@ class TPaintBox : public QWidget {
     /// Removes every focus rectangle and what the canvas holds (the box shows what lies
     /// beneath it), as a full repaint does.
     void ClearCanvas();
-    /// The drawing surface (transparent where nothing was drawn).
-    [[nodiscard]] QImage& Canvas() { return FCanvas; }
+    /// The drawing surface of the box's size (transparent where nothing was drawn), made on
+    /// first use; a null image while the box has no area.
+    [[nodiscard]] QImage& Canvas();
+    /// True while the box holds a canvas.
+    [[nodiscard]] bool HasCanvas() const noexcept { return !FCanvas.isNull(); }
     /// Schedules a repaint after drawing on Canvas().
     void CanvasChanged() { update(); }
     /// The focus rectangles drawn now, in drawing order.

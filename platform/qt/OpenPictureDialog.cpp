@@ -27,8 +27,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// Draws the picture onto a white bitmap scaled to fit the preview square, never enlarged.
-QImage PreviewImage(TGraphic& graphic, int side) {
+// Draws the picture scaled to fit the preview square, never enlarged, over the pane's own
+// background, so transparent pixels show what the pane shows around the picture.
+QImage PreviewImage(TGraphic& graphic, int side, const QColor& background) {
     const std::int64_t w = graphic.Width();
     const std::int64_t h = graphic.Height();
     if (w <= 0 || h <= 0) return QImage();
@@ -45,7 +46,9 @@ QImage PreviewImage(TGraphic& graphic, int side) {
     }
     TBitmap canvasBitmap(static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph),
                          TPixelFormat::pf24bit);
-    canvasBitmap.Canvas().Brush.Color = clWhite;
+    canvasBitmap.Canvas().Brush.Color = RGBColor(static_cast<std::uint8_t>(background.red()),
+                                                 static_cast<std::uint8_t>(background.green()),
+                                                 static_cast<std::uint8_t>(background.blue()));
     canvasBitmap.Canvas().FillRect(Rect(0, 0, canvasBitmap.Width(), canvasBitmap.Height()));
     canvasBitmap.Canvas().StretchDraw(Rect(0, 0, canvasBitmap.Width(), canvasBitmap.Height()),
                                       graphic);
@@ -142,7 +145,8 @@ void TOpenPictureDialog::done(int result) {
 void TOpenPictureDialog::RefreshPreview() {
     if (FPicture == nullptr || FPicture->Graphic() == nullptr) return;
     try {
-        const QImage image = PreviewImage(*FPicture->Graphic(), kPreviewSize);
+        const QImage image = PreviewImage(*FPicture->Graphic(), kPreviewSize,
+                                          FPreview->palette().color(FPreview->backgroundRole()));
         if (image.isNull()) {
             StopPreview();
             FPreview->clear();

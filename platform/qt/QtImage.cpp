@@ -67,6 +67,13 @@ class RowConverter {
         for (std::int32_t x = x0; x < x1; ++x) *out++ = Pixel(row, static_cast<std::size_t>(x));
     }
 
+    /// The pixels of row y at the given columns, one per column.
+    void ConvertColumns(std::int32_t y, const std::vector<std::int32_t>& columns,
+                        std::uint32_t* out) const {
+        const std::uint8_t* row = FBitmap.ScanLine(y);
+        for (const std::int32_t x : columns) *out++ = Pixel(row, static_cast<std::size_t>(x));
+    }
+
   private:
     [[nodiscard]] std::uint32_t Pixel(const std::uint8_t* row, std::size_t x) const {
         switch (FBits) {
@@ -161,10 +168,11 @@ std::unique_ptr<TBitmap> BitmapFromImage(const QImage& image) {
 QImage RenderStretched(const TBitmap& bitmap, QSize viewSize, QRect region) {
     if (region.isEmpty()) return QImage();
     QImage image(region.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
     const std::int64_t w = bitmap.Width();
     const std::int64_t h = bitmap.Height();
     const QRect visible = region & QRect(QPoint(0, 0), viewSize);
+    // Every pixel of a region within the view is written below; only the rest needs black.
+    if (visible != region || w <= 0 || h <= 0) image.fill(Qt::black);
     if (w <= 0 || h <= 0 || visible.isEmpty()) return image;
 
     // Source column of every view column of the visible part, and the source run they span.
@@ -174,7 +182,10 @@ QImage RenderStretched(const TBitmap& bitmap, QSize viewSize, QRect region) {
             static_cast<std::int32_t>((visible.left() + i) * w / viewSize.width());
     const std::int32_t first = columns.front();
     const std::int32_t last = columns.back() + 1;
-    std::vector<std::uint32_t> source(static_cast<std::size_t>(last - first));
+    // A reduced view skips source columns: only the sampled ones are converted. An enlarged
+    // one converts each source column of the span once and repeats it.
+    const bool reduced = static_cast<std::size_t>(last - first) > columns.size();
+    std::vector<std::uint32_t> source(reduced ? 0 : static_cast<std::size_t>(last - first));
 
     const RowConverter converter(bitmap);
     const int outX = visible.left() - region.left();
@@ -188,9 +199,13 @@ QImage RenderStretched(const TBitmap& bitmap, QSize viewSize, QRect region) {
             std::memcpy(out, previousRow, columns.size() * sizeof(std::uint32_t));
             continue;
         }
-        converter.Convert(static_cast<std::int32_t>(sy), first, last, source.data());
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            out[i] = source[static_cast<std::size_t>(columns[i] - first)];
+        if (reduced) {
+            converter.ConvertColumns(static_cast<std::int32_t>(sy), columns, out);
+        } else {
+            converter.Convert(static_cast<std::int32_t>(sy), first, last, source.data());
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                out[i] = source[static_cast<std::size_t>(columns[i] - first)];
+        }
         previous = sy;
         previousRow = out;
     }

@@ -1,7 +1,18 @@
 // Tests of the clipboards: pictures as images at their own size, and named data formats.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QStringList>
+#include <string>
+#include <vector>
+
 #include "platform/graphics/Bitmap.h"
+#include "platform/io/Stream.h"
 #include "platform/os/Clipboard.h"
 #include "platform/qt/QtClipboard.h"
 
@@ -79,6 +90,74 @@ TYPED_TEST(ClipboardTest, AnOpenSessionOffersSeveralFormats) {
     clipboard.SetData(other, {2});
     EXPECT_FALSE(clipboard.HasFormat(gif));
     EXPECT_FALSE(clipboard.HasFormat(CF_BITMAP));
+}
+
+}  // namespace
+
+namespace {
+
+// Waits (serving events) until the bitmap on the clipboard is encoded for other programs.
+bool WaitForEncodings() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!TQtClipboard::BitmapEncoded() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return TQtClipboard::BitmapEncoded();
+}
+
+TEST(QtClipboardTest, BitmapIsOfferedOnlyInTheEncodedImageTypes) {
+    for (TPixelFormat format : {TPixelFormat::pf8bit, TPixelFormat::pf24bit}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const std::unique_ptr<TBitmap> bitmap = MakeBitmap(9, 6, format);
+        TQtClipboard clipboard;
+        clipboard.SetBitmap(*bitmap);
+        ASSERT_TRUE(WaitForEncodings());
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        // Qt's own image type would make Qt offer every format it writes, encoded on demand.
+        QStringList images;
+        for (const QString& type : data->formats())
+            if (type.startsWith(QStringLiteral("image/")) ||
+                type == QStringLiteral("application/x-qt-image"))
+                images << type;
+        EXPECT_EQ(images, QStringList({QStringLiteral("image/bmp"), QStringLiteral("image/png")}));
+        EXPECT_EQ(TQtClipboard::BitmapTypes(),
+                  (std::vector<std::string>{"image/bmp", "image/png"}));
+
+        // The bitmap file is the picture as our writer writes it, palette and all.
+        const QByteArray bmp = data->data(QStringLiteral("image/bmp"));
+        TMemoryStream written;
+        TBitmap copy;
+        copy.Assign(bitmap.get());
+        copy.SaveToStream(written);
+        EXPECT_EQ(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), written.Bytes());
+        const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+        ASSERT_EQ(png.size(), QSize(9, 6));
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const TColor c = bitmap->GetPixelColor(x, y);
+                ASSERT_EQ(png.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))
+                    << x << "," << y;
+            }
+        // Within the program the bitmap comes back exactly, pixel format and colour table.
+        const std::unique_ptr<TBitmap> back = clipboard.GetBitmap();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->PixelFormat(), format);
+        EXPECT_EQ(back->ColorTable().size(), bitmap->ColorTable().size());
+        EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(9, 6));
+    }
+}
+
+TEST(QtClipboardTest, ReplacingABitmapStillBeingEncodedLetsItGo) {
+    // Large enough that its encoding is still at work when the next Set replaces it.
+    const std::unique_ptr<TBitmap> large = MakeBitmap(3000, 2000, TPixelFormat::pf24bit);
+    TQtClipboard clipboard;
+    for (int i = 0; i < 3; ++i) clipboard.SetBitmap(*large);
+    clipboard.SetData(clipboard.RegisterFormat("GIF Image"), {'G'});
+    EXPECT_FALSE(TQtClipboard::BitmapEncoded());
+    EXPECT_FALSE(clipboard.HasFormat(CF_BITMAP));
+    EXPECT_EQ(clipboard.GetData(clipboard.RegisterFormat("GIF Image")),
+              std::vector<std::uint8_t>{'G'});
 }
 
 }  // namespace

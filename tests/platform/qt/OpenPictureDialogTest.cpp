@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "gif/display/GIFRegistration.h"
 #include "platform/formats/Icon.h"
@@ -135,6 +138,69 @@ TEST(OpenPictureDialogTest, DamagedGifShowsNoPreviewAndNoError) {
     }
     dialog.done(0);
     EXPECT_FALSE(dialog.HasPreview());
+}
+
+// A 2 x 1 GIF whose left pixel is transparent: red on the right.
+const std::vector<std::uint8_t> kTransparentGif = {
+    // Header, logical screen 2 x 1, global table of 2 colours.
+    'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+    // Global colour table: black, red.
+    0, 0, 0, 255, 0, 0,
+    // Graphic control: transparent colour flag, no delay, transparent index 0.
+    0x21, 0xF9, 4, 0x01, 0, 0, 0, 0,
+    // Image descriptor: 2 x 1 at 0, 0, no local table.
+    0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,
+    // LZW minimum code size 2; codes clear, 0, 1, end (3 bits each, least significant first).
+    2, 2, 0x44, 0x0A, 0,
+    // Trailer.
+    0x3B};
+
+// A 2 x 2 icon with 1 bit per pixel: top row white and transparent, bottom row red and white.
+const std::vector<std::uint8_t> kTransparentIcon = {
+    // Directory: reserved 0, type 1, one image.
+    0, 0, 1, 0, 1, 0,
+    // Entry: 2 x 2, 2 colours, reserved, planes 1, 1 bit, 64 bytes of image at offset 22.
+    2, 2, 2, 0, 1, 0, 1, 0, 64, 0, 0, 0, 22, 0, 0, 0,
+    // Info header: size 40, width 2, height 4 (XOR + AND), planes 1, 1 bit, no compression.
+    40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    // Colours (blue, green, red, 0): 0 = red, 1 = white.
+    0, 0, 255, 0, 255, 255, 255, 0,
+    // XOR rows bottom-up, padded to 4 bytes: bottom row 0 1, top row 1 0.
+    0x40, 0, 0, 0, 0x80, 0, 0, 0,
+    // AND rows bottom-up: bottom row opaque, top row's right pixel transparent.
+    0x00, 0, 0, 0, 0x40, 0, 0, 0};
+
+TEST(OpenPictureDialogTest, TransparentPixelsShowThePanesBackground) {
+    const TGIFCodecScope codec;
+    RegisterIcon();
+    TempDir dir;
+    WriteFileBytes(dir.File("clear.gif"), kTransparentGif);
+    WriteFileBytes(dir.File("clear.ico"), kTransparentIcon);
+    TOpenPictureDialog dialog;
+    // A background no picture here has, so white or black cannot pass by chance.
+    const QColor pane(12, 140, 90);
+    QPalette palette = dialog.palette();
+    palette.setColor(QPalette::Window, pane);
+    dialog.setPalette(palette);
+    struct Case {
+        const char* file;
+        std::vector<std::pair<QPoint, QColor>> pixels;
+    };
+    for (const Case& c :
+         {Case{"clear.gif", {{QPoint(0, 0), pane}, {QPoint(1, 0), QColor(255, 0, 0)}}},
+          Case{"clear.ico",
+               {{QPoint(0, 0), QColor(Qt::white)},
+                {QPoint(1, 0), pane},
+                {QPoint(0, 1), QColor(255, 0, 0)},
+                {QPoint(1, 1), QColor(Qt::white)}}}}) {
+        SCOPED_TRACE(c.file);
+        dialog.UpdatePreview(QString::fromStdString(dir.File(c.file)));
+        const QImage shown = ShownPreview(dialog);
+        ASSERT_FALSE(shown.isNull());
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(QColor(shown.pixel(at)), colour) << at.x() << "," << at.y();
+    }
 }
 
 }  // namespace

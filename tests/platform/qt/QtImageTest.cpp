@@ -49,7 +49,8 @@ TEST_P(QtImageFormats, RenderedRegionMatchesTheCanvasStretch) {
     };
     for (const View& v : {View{13, 7, QRect(0, 0, 13, 7)}, View{130, 70, QRect(17, 5, 60, 40)},
                           View{39, 21, QRect(0, 0, 39, 21)}, View{3, 1, QRect(0, 0, 3, 1)},
-                          View{19, 10, QRect(4, 3, 15, 7)}}) {
+                          View{19, 10, QRect(4, 3, 15, 7)}, View{6, 3, QRect(1, 1, 4, 2)},
+                          View{5, 14, QRect(1, 2, 4, 9)}}) {
         SCOPED_TRACE(std::to_string(v.width) + "x" + std::to_string(v.height));
         TBitmap stretched(v.width, v.height, TPixelFormat::pf24bit);
         stretched.Canvas().StretchDraw(Rect(0, 0, v.width, v.height), bitmap);
