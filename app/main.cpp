@@ -1,6 +1,10 @@
 // The window program's start-up: application object, picture formats, main window, main loop.
 #include "main_window/Main.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
 #include "gif/display/GIFRegistration.h"
 #include "platform/HeapTuning.h"
 #include "platform/Icon.h"
@@ -19,7 +23,14 @@ int main(int argc, char** argv) {
     const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
+    // The desktop entry of that name is the window's: its name and icon in a Wayland session.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PARCELLON_APP_ID));
     TMainForm mainForm;
     mainForm.show();
+    // A file on the command line, as the desktop's "Open with" passes it, is opened as File >
+    // Open would; a failure shows the error box over the empty window.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        mainForm.Guard([&] { mainForm.OpenPicture(arguments.at(1).toStdString()); });
     return TApplication::exec();
 }

@@ -31,6 +31,7 @@
 #include "main_window/ImageList.h"
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
+#include "main_window/ProgramIcon.h"
 #include "main_window/SelectionMath.h"
 #include "main_window/StatusText.h"
 #include "main_window/ZoomMath.h"
@@ -72,6 +73,7 @@ TMainForm::TMainForm(TFormServices services, QWidget* parent)
     CompleteFormServices(FServices);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromUtf8(MainMessages::kFormCaption));
+    setWindowIcon(ProgramIcon());
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
