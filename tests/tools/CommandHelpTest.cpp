@@ -1,7 +1,5 @@
 // Tests of parcellon-cli's help table and the texts made from it: per-command --help,
 // --version, the usage, and that every option the help names is one its command takes.
-#include "tools/cli/CommandHelp.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunCommand.h"
 #include "tools/cli/CliCommon.h"
+#include "tools/cli/CommandHelp.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ TEST(CommandHelpTest, EachCommandPrintsItsUsageOptionsAndExample) {
         EXPECT_THAT(expected, testing::StartsWith("usage: parcellon-cli " + command.Name + " "));
         for (const cli::TOptionHelp& option : command.Options)
             EXPECT_THAT(expected, HasSubstr("\n  " + cli::OptionWithValue(option) + "\n"));
-        EXPECT_THAT(expected, testing::ContainsRegex("\nExamples?:\n  parcellon-cli " +
-                                                     command.Name + " "));
+        EXPECT_THAT(expected,
+                    testing::ContainsRegex("\nExamples?:\n  parcellon-cli " + command.Name + " "));
         const std::vector<std::vector<std::string>> askings = {
             {command.Name, "--help"},
             {command.Name, "-h"},
