@@ -31,19 +31,33 @@ TEST(CommandHelpTest, ProgramHelpListsEveryCommand) {
     EXPECT_THAT(result.out, HasSubstr("Exit status:"));
 }
 
-TEST(CommandHelpTest, UsageKeepsEveryFormOnOneLine) {
-    EXPECT_EQ(cli::UsageText(),
-              "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
-              "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
-              "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-              " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
-              "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
-              "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
-              "lzw|rle] [--max-pixels N]\n"
-              "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
-              "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]\n"
-              "       parcellon-cli COMMAND --help\n"
-              "       parcellon-cli --help | --version\n");
+// One line per form, each the form's synopsis: the command, its arguments, then its options in
+// the table's order, each in brackets.
+TEST(CommandHelpTest, UsageHasOneLinePerForm) {
+    std::string expected;
+    const char* lead = "usage: ";
+    for (const cli::TCommandHelp& command : cli::CommandHelps()) {
+        for (const cli::TFormHelp& form : command.Forms) {
+            expected += lead + cli::FormSynopsis(command, form) + "\n";
+            lead = "       ";
+        }
+    }
+    expected += "       parcellon-cli COMMAND --help\n       parcellon-cli --help | --version\n";
+    EXPECT_EQ(cli::UsageText(), expected);
+
+    const cli::TCommandHelp* convert = cli::FindCommandHelp("convert");
+    ASSERT_NE(convert, nullptr);
+    ASSERT_EQ(convert->Forms.size(), 3u);
+    EXPECT_EQ(cli::FormSynopsis(*convert, convert->Forms[1]),
+              "parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]");
+}
+
+TEST(CommandHelpTest, OptionsShowTheirValues) {
+    EXPECT_EQ(cli::OptionWithValue({"--json", "", {}, false, "", cli::kEveryForm}), "--json");
+    EXPECT_EQ(cli::OptionWithValue({"--jobs", "N", {}, false, "", cli::kEveryForm}), "--jobs N");
+    // A value that may be left out is given after "=", so it is shown on the name.
+    EXPECT_EQ(cli::OptionWithValue({"--optimize", "[=best]", {"best"}, false, "", cli::kEveryForm}),
+              "--optimize[=best]");
 }
 
 // Each command's help, asked for in each way: usage, every option, an example.

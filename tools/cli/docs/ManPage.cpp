@@ -41,10 +41,17 @@ std::string OptionRoff(const TOptionHelp& option) {
 
 void Synopsis(std::string& page, const TCommandHelp& command, const TFormHelp& form) {
     page += ".PP\n" + Bold("parcellon-cli " + command.Name);
-    for (const TArgumentHelp& argument : form.Arguments)
-        page += " " + Italic(argument.Name) + (argument.Repeats ? "..." : "");
-    for (const TOptionHelp* option : FormOptions(command, form))
-        page += " [" + OptionRoff(*option) + "]";
+    // Appended piece by piece: GCC 12 at -O3 takes " " + std::string&& for an overlapping copy.
+    for (const TArgumentHelp& argument : form.Arguments) {
+        page += ' ';
+        page += Italic(argument.Name);
+        if (argument.Repeats) page += "...";
+    }
+    for (const TOptionHelp* option : FormOptions(command, form)) {
+        page += " [";
+        page += OptionRoff(*option);
+        page += ']';
+    }
     page += "\n";
 }
 
