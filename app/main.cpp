@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QStringList>
+#include <QString>
+#include <string>
+#include <vector>
 
 #include "gif/display/GIFRegistration.h"
 #include "platform/HeapTuning.h"
@@ -27,10 +29,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(PARCELLON_APP_ID));
     TMainForm mainForm;
     mainForm.show();
-    // A file on the command line, as the desktop's "Open with" passes it, is opened as File >
-    // Open would; a failure shows the error box over the empty window.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1)
-        mainForm.Guard([&] { mainForm.OpenPicture(arguments.at(1).toStdString()); });
+    // A file on the command line, as the desktop's "Open with" passes it (Qt has taken its own
+    // options out); a failure shows the error box over the empty window.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    mainForm.OpenCommandLineFile(arguments);
     return TApplication::exec();
 }

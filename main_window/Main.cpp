@@ -432,6 +432,10 @@ void TMainForm::OpenPicture(const std::string& fileName) {
     FPicturePath = fileName;
 }
 
+void TMainForm::OpenCommandLineFile(const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) Guard([&] { OpenPicture(arguments[1]); });
+}
+
 void TMainForm::OpenRecentFile(int k) {
     // A copy: opening reorders the list the path came from.
     const std::string path = FRecentFiles.at(static_cast<std::size_t>(k - 1));
