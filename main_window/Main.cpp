@@ -36,6 +36,7 @@
 #include "main_window/ImageList.h"
 #include "main_window/ImageView.h"
 #include "main_window/PaintBox.h"
+#include "main_window/ProgramIcon.h"
 #include "main_window/SelectionMath.h"
 #include "main_window/StatusText.h"
 #include "main_window/ZoomMath.h"
@@ -88,6 +89,7 @@ TMainForm::TMainForm(TFormServices services, QWidget* parent)
     CompleteFormServices(FServices);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromUtf8(MainMessages::kFormCaption));
+    setWindowIcon(ProgramIcon());
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
@@ -492,6 +494,10 @@ void TMainForm::OpenPicture(const std::string& fileName) {
     SetZoom(100);
     SetStatusPanel(2, ZoomText(1.0f));
     FPicturePath = fileName;
+}
+
+void TMainForm::OpenCommandLineFile(const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) Guard([&] { OpenPicture(arguments[1]); });
 }
 
 void TMainForm::OpenRecentFile(int k) {

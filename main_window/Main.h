@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main_window/FormServices.h"
 #include "main_window/RecentFiles.h"
@@ -192,6 +193,10 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     /// Loads a Windows bitmap file (whatever its extension) and shows it at 100 %. On failure
     /// nothing changes and the error propagates.
     void OpenPicture(const std::string& fileName);
+    /// Opens the file the program's command line names after the program itself (the
+    /// desktop's "Open with"), as File > Open would; a failure shows the error box. Nothing
+    /// when there is none.
+    void OpenCommandLineFile(const std::vector<std::string>& arguments);
     /// Opens the k-th recent file (1 .. 4), or tells that it does not exist.
     void OpenRecentFile(int k);
     /// Applies a zoom in percent, unless the window's zoomed outer area would be too large.

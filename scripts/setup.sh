@@ -19,6 +19,9 @@ packages=(
     imagemagick gifsicle hyperfine time    # bench/ scripts: the peers, timing, peak memory
     g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
     wine64                                 # ... and its tests and cut under Wine
+    dpkg-dev lintian                       # the Debian package: dpkg-shlibdeps, its check
+    desktop-file-utils appstream           # the install test: desktop entry, AppStream metadata
+    man-db file                            # ... the man pages' warnings, the icons' sizes
 )
 
 missing=()

@@ -1300,6 +1300,22 @@ TEST_F(MainFormTest, CopyPutsThePictureAtItsOwnSizeOnTheClipboard) {
     EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(200, 100, 50));
 }
 
+TEST_F(MainFormTest, OpensTheFileOfTheCommandLine) {
+    TMainForm& form = Start();
+    form.OpenCommandLineFile({"parcellon"});
+    EXPECT_EQ(form.PicturePath(), "");
+    const std::string path = Picture("given.bmp", 30, 20, RGBColor(1, 2, 3));
+    form.OpenCommandLineFile({"parcellon", path});
+    EXPECT_EQ(form.PicturePath(), path);
+    EXPECT_EQ(form.SourceBitmap().Width(), 30);
+    EXPECT_TRUE(FDialogs->Errors.empty());
+    // A file that cannot be read shows the error box and keeps the picture.
+    form.OpenCommandLineFile({"parcellon", FDir.File("missing.bmp")});
+    ASSERT_EQ(FDialogs->Errors.size(), 1u);
+    EXPECT_THAT(FDialogs->Errors[0], testing::HasSubstr("missing.bmp"));
+    EXPECT_EQ(form.PicturePath(), path);
+}
+
 TEST_F(MainFormTest, GuardShowsErrorsButNotAborts) {
     TMainForm& form = Start();
     form.Guard([] { throw EAbort(); });

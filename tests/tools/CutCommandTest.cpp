@@ -15,6 +15,7 @@
 #include "tests/support/TestData.h"
 #include "tests/tools/RunCommand.h"
 #include "tools/cli/CliCommon.h"
+#include "tools/cli/CommandHelp.h"
 
 namespace {
 
@@ -258,10 +259,10 @@ TEST(CutCommandTest, DoubleDashEndsTheOptions) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "-photo_a.bmp"));
 }
 
-TEST(CutCommandTest, HelpPrintsTheUsage) {
+TEST(CutCommandTest, HelpPrintsTheCommandsHelp) {
     const CliResult result = RunCommand({"cut", "--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, cli::UsageText());
+    EXPECT_EQ(result.out, cli::CommandHelpText(*cli::FindCommandHelp("cut")));
     EXPECT_EQ(result.err, "");
 }
 

@@ -8,6 +8,7 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/core/ErrorGuard.h"
 #include "platform/core/Exceptions.h"
+#include "tools/cli/CommandHelp.h"
 
 namespace cli {
 
@@ -59,26 +60,38 @@ void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {
     image.SetMaxDocumentPixels(maxPixels);
 }
 
-std::string UsageText() {
-    return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
-           "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
-           "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
-           "lzw|rle] [--max-pixels N]\n"
-           "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
-           "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]\n"
-           "       parcellon-cli --help\n";
-}
-
 namespace {
 
+bool IsHelpOption(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+// True when a command's arguments ask for its help: --help or -h before "--".
+bool AsksForHelp(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (IsHelpOption(arg)) return true;
+    }
+    return false;
+}
+
+int PrintCommandHelp(const std::string& name, Console& console) {
+    const TCommandHelp* help = FindCommandHelp(name);
+    if (help == nullptr) throw UsageError("unknown command: " + name);
+    console.Out << CommandHelpText(*help);
+    return kExitOk;
+}
+
 int RunCommand(const std::string& command, std::span<const std::string> rest, Console& console) {
-    if (command == "--help" || command == "-h" || command == "help") {
-        console.Out << UsageText();
+    if (IsHelpOption(command) || command == "help") {
+        if (command == "help" && !rest.empty()) return PrintCommandHelp(rest.front(), console);
+        console.Out << ProgramHelpText();
         return kExitOk;
     }
+    if (command == "--version") {
+        console.Out << VersionText();
+        return kExitOk;
+    }
+    if (FindCommandHelp(command) != nullptr && AsksForHelp(rest))
+        return PrintCommandHelp(command, console);
     if (command == "cut") return RunCut(rest, console);
     if (command == "convert") return RunConvert(rest, console);
     if (command == "info") return RunInfo(rest, console);

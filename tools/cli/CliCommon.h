@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class TGIFImage;
 
@@ -88,8 +89,12 @@ class ArgumentReader {
 /// Sets both of the document's pixel limits to --max-pixels' value.
 void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 
-/// The usage of the whole program.
+/// The usage of the whole program: every form of every command, then --help and --version
+/// (made from the help table, tools/cli/CommandHelp.cpp).
 [[nodiscard]] std::string UsageText();
+
+/// The names --grid takes, as cut's parser knows them.
+[[nodiscard]] std::vector<std::string> GridNames();
 
 /// Sub-commands: the arguments after the command's name. They return the exit status and throw
 /// UsageError for a bad command line; any other exception is a failure (exit 1).

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/cli/CliCommon.h"
 
@@ -11,5 +12,10 @@ namespace cli {
 int ConvertBmpToGif(std::span<const std::string> args, Console& console);
 int ConvertGifToBmp(std::span<const std::string> args, Console& console);
 int ConvertGifToGif(std::span<const std::string> args, Console& console);
+
+/// The names --reduction, --dither and --compression take, as convert's parsers know them.
+[[nodiscard]] std::vector<std::string> ReductionNames();
+[[nodiscard]] std::vector<std::string> DitherNames();
+[[nodiscard]] std::vector<std::string> CompressionNames();
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
@@ -119,7 +120,18 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
     return options;
 }
 
+template <typename Table>
+std::vector<std::string> NamesOf(const Table& table) {
+    std::vector<std::string> names;
+    for (const auto& entry : table) names.emplace_back(entry.Name);
+    return names;
+}
+
 }  // namespace
+
+std::vector<std::string> ReductionNames() { return NamesOf(kReductions); }
+std::vector<std::string> DitherNames() { return NamesOf(kDithers); }
+std::vector<std::string> CompressionNames() { return NamesOf(kCompressions); }
 
 int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     const std::string& input = args[0];

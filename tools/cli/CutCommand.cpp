@@ -32,7 +32,6 @@ struct TCutOptions {
     std::optional<TRect> Selection;
     std::optional<std::string> OutFolder;
     std::optional<std::int32_t> Jobs;
-    bool Help = false;
 };
 
 // The grids the window offers, as columns x rows.
@@ -80,9 +79,6 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
         const std::string_view arg = reader.Name();
         if (!reader.IsOption()) {
             options.Pictures.emplace_back(arg);
-        } else if (arg == "--help" || arg == "-h") {
-            options.Help = true;
-            return options;
         } else if (arg == "--grid") {
             const std::string_view name = reader.Value();
             bool known = false;
@@ -163,12 +159,14 @@ void CheckSelection(const TRect& selection, const TBitmap& picture) {
 
 }  // namespace
 
+std::vector<std::string> GridNames() {
+    std::vector<std::string> names;
+    for (const TGridChoice& grid : kGrids) names.emplace_back(grid.Name);
+    return names;
+}
+
 int RunCut(std::span<const std::string> args, Console& console) {
     const TCutOptions options = ParseCutArguments(args);
-    if (options.Help) {
-        console.Out << UsageText();
-        return kExitOk;
-    }
     if (options.OutFolder) {
         std::error_code ec;
         if (!std::filesystem::is_directory(PathFromUtf8(*options.OutFolder), ec))
