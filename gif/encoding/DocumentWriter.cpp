@@ -2,6 +2,7 @@
 // frame's descriptor and image data; item files.
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
@@ -133,6 +134,12 @@ void TGIFTrailer::SaveToStream(TStream& stream) { detail::WriteByte(stream, kTra
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, kNoRect, EncodingMessages::kSaving);
+    // Taken once for the whole write, and forgotten on every way out.
+    struct TBitsCache {
+        std::optional<int>& Bits;
+        ~TBitsCache() { Bits.reset(); }
+    } cache{FSavingBitsPerPixel};
+    cache.Bits = MaxBitsPerPixel();
     try {
         FDocumentHeader->SaveToStream(stream);
         FFrames->WriteItems(stream);
