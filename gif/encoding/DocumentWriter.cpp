@@ -124,7 +124,10 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     FExtensionItems->WriteItems(stream);
     if (IsEmpty()) return;
     PrepareDescriptor();
-    const auto descriptor = FFrameDescriptor.ToBytes();
+    // The reader takes any byte after a frame's extensions as its separator and keeps it; a
+    // decoder knows an image descriptor only by 0x2C.
+    auto descriptor = FFrameDescriptor.ToBytes();
+    descriptor[0] = GIFBlockCodes::kImageSeparator;
     stream.WriteBuffer(descriptor.data(), static_cast<std::int64_t>(descriptor.size()));
     FLocalColors->WriteTable(stream);
     CompressPixels(stream);
