@@ -21,8 +21,8 @@ trap 'rm -rf "$work"' EXIT
 
 # controls FILE N: N graphic control extensions before one 1 x 1 image.
 # frames FILE N KIND: N frames of 1 x 1, each after a graphic control extension (delay 1);
-# KIND "same" gives every frame index 0 (the optimization then removes them), "alternating"
-# indices 0 and 1 in turn (every frame stays).
+# KIND "same" gives every frame index 0 (the optimization then makes them transparent),
+# "alternating" indices 0 and 1 in turn (every frame stays).
 python3 - "$work" <<'PY'
 import sys
 work = sys.argv[1]
@@ -34,6 +34,13 @@ def image(index):
 for n in (200_000, 1_000_000):
     with open(f"{work}/controls-{n}.gif", "wb") as f:
         f.write(head + control * n + image(0) + b";")
+# An empty frame (a control extension without delay, ended by a 0 byte) before each image:
+# the optimization drops every other frame.
+with open(f"{work}/frames-between-empty-100000.gif", "wb") as f:
+    f.write(head)
+    for i in range(100_000):
+        f.write(bytes([0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0]) + control + image(i % 2))
+    f.write(b";")
 for n in (100_000,):
     for kind in ("same", "alternating"):
         with open(f"{work}/frames-{kind}-{n}.gif", "wb") as f:
@@ -51,6 +58,8 @@ commands=(
     "$cli convert $work/frames-same-100000.gif $work/out.gif --optimize"
     -n "convert --optimize, 100000 alternating frames"
     "$cli convert $work/frames-alternating-100000.gif $work/out.gif --optimize"
+    -n "convert --optimize, 100000 frames between empty ones"
+    "$cli convert $work/frames-between-empty-100000.gif $work/out.gif --optimize"
 )
 ls -l "$work"/*.gif | awk '{print $5, $9}' | sed "s|$work/||"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -486,6 +486,9 @@ bool TDocumentOptimizer::CanRemoveEmptied(std::int32_t index, std::uint16_t dela
 
 void TDocumentOptimizer::CropFrames() {
     TGIFImageList& frames = FDocument.Frames();
+    // Emptied frames leave the list together at the end. Until then they only stand after the
+    // frame looked at, where nothing below looks.
+    std::vector<bool> emptied(static_cast<std::size_t>(frames.ItemCount()), false);
     for (std::int32_t i = frames.ItemCount() - 1; i >= 0; --i) {
         ++FStep;
         TGIFSubImage& frame = *frames.FrameAt(i);
@@ -507,7 +510,7 @@ void TDocumentOptimizer::CropFrames() {
                     control.SetDelayHundredths(
                         static_cast<std::uint16_t>(control.DelayHundredths() + delay));
                 }
-                frames.FreeAt(i);
+                emptied[static_cast<std::size_t>(i)] = true;
             } else {
                 // Kept for its time and disposal, as one transparent pixel.
                 CutFrameTo(frame, 0, 0, 1, 1);
@@ -517,31 +520,44 @@ void TDocumentOptimizer::CropFrames() {
         }
         ReportStep();
     }
+    frames.FreeMarked(emptied);
 }
 
 void TDocumentOptimizer::CleanUp() {
     TGIFImageList& frames = FDocument.Frames();
+    // Dropped frames and extensions leave their lists together, each list in one pass.
+    std::vector<bool> dropped(static_cast<std::size_t>(frames.ItemCount()), false);
+    std::int32_t remaining = frames.ItemCount();
     for (std::int32_t i = frames.ItemCount() - 1; i >= 0; --i) {
         TGIFSubImage& frame = *frames.FrameAt(i);
-        const bool single = frames.ItemCount() == 1;
+        const bool single = remaining == 1;
         TGIFExtensionList& extensions = frame.ExtensionItems();
+        std::vector<bool> droppedExtensions(static_cast<std::size_t>(extensions.ItemCount()),
+                                            false);
+        std::int32_t extensionsLeft = extensions.ItemCount();
+        const TGIFGraphicControlExtension* control = frame.ControlExtension();
         for (std::int32_t e = extensions.ItemCount() - 1; e >= 0; --e) {
             const TGIFExtension* extension = extensions.ExtensionAt(e);
             const bool loop = dynamic_cast<const TGIFAppExtNSLoop*>(extension) != nullptr;
-            if (dynamic_cast<const TGIFCommentExtension*>(extension) != nullptr ||
-                dynamic_cast<const TGIFTextExtension*>(extension) != nullptr ||
-                dynamic_cast<const TGIFUnknownAppExtension*>(extension) != nullptr ||
-                (loop && (i > 0 || single)))
-                extensions.FreeAt(e);
+            bool drop = dynamic_cast<const TGIFCommentExtension*>(extension) != nullptr ||
+                        dynamic_cast<const TGIFTextExtension*>(extension) != nullptr ||
+                        dynamic_cast<const TGIFUnknownAppExtension*>(extension) != nullptr ||
+                        (loop && (i > 0 || single));
+            if (extension == control)
+                drop = (control->DelayHundredths() == 0 || single) && !control->TransparentFlag() &&
+                       !control->WaitForInput() &&
+                       (control->DisposalCode() < kRestoreBackground || single);
+            if (!drop) continue;
+            droppedExtensions[static_cast<std::size_t>(e)] = true;
+            --extensionsLeft;
         }
-        const TGIFGraphicControlExtension* control = frame.ControlExtension();
-        if (control != nullptr && (control->DelayHundredths() == 0 || single) &&
-            !control->TransparentFlag() && !control->WaitForInput() &&
-            (control->DisposalCode() < kRestoreBackground || single))
-            extensions.FreeAt(extensions.IndexOf(control));
+        extensions.FreeMarked(droppedExtensions);
         // The last frame stays: a document without frames cannot be written.
-        if (frame.IsEmpty() && extensions.ItemCount() == 0 && frames.ItemCount() > 1)
-            frames.FreeAt(i);
+        if (frame.IsEmpty() && extensionsLeft == 0 && remaining > 1) {
+            dropped[static_cast<std::size_t>(i)] = true;
+            --remaining;
+        }
     }
+    frames.FreeMarked(dropped);
     ReportStep();
 }

@@ -1,6 +1,8 @@
 // The owning item list: append, free, detach, and the warning route to the document.
 #include "gif/model/GIFList.h"
 
+#include <algorithm>
+
 #include "gif/model/GIFImage.h"
 #include "platform/core/Exceptions.h"
 
@@ -47,6 +49,32 @@ void TGIFList::FreeAll() {
         item->FListIndex = -1;
     }
     for (auto& item : items) item.reset();
+}
+
+void TGIFList::FreeMarked(const std::vector<bool>& marks) {
+    // Removing items one at a time from anywhere but the end would move the rest each time.
+    const std::size_t marked = static_cast<std::size_t>(std::count(
+        marks.begin(),
+        marks.begin() + static_cast<std::ptrdiff_t>(std::min(marks.size(), FItems.size())), true));
+    std::vector<std::unique_ptr<TGIFItem>> removed;
+    removed.reserve(marked);  // the only step that can fail, before anything has changed
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (i < marks.size() && marks[i]) {
+            removed.push_back(std::move(FItems[i]));
+            continue;
+        }
+        if (kept != i) FItems[kept] = std::move(FItems[i]);
+        if (FItems[kept] != nullptr) FItems[kept]->FListIndex = static_cast<std::int32_t>(kept);
+        ++kept;
+    }
+    FItems.resize(kept);
+    for (const auto& item : removed) {
+        if (item == nullptr) continue;
+        item->FOwnerList = nullptr;
+        item->FListIndex = -1;
+    }
+    for (auto& item : removed) item.reset();
 }
 
 std::int32_t TGIFList::DetachItem(const TGIFItem* item) noexcept {

@@ -39,6 +39,10 @@ class TGIFList : public TPersistent {
     /// Destroys every item, first to last. The items are taken out of the list before the
     /// first one is destroyed, so the whole list is freed in linear time.
     void FreeAll();
+    /// Removes every item whose index is marked (marks[index] true; indices past the end of
+    /// marks are kept), in one pass, then destroys them first to last. The kept items keep
+    /// their order.
+    void FreeMarked(const std::vector<bool>& marks);
     /// Removes item without destroying it and returns its former index, or -1 when the item
     /// is not in this list (found without a search). Used by an item's destructor; whoever
     /// detaches a live item takes over its ownership.

@@ -291,6 +291,19 @@ TEST(GIFImageTest, ItemsKnowTheirPlaceInTheirOwnListOnly) {
     list.FreeAll();
     EXPECT_EQ(list.ItemCount(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"3", "4", "6"}));
+
+    // Marked items leave together; the others close up in their order.
+    log.clear();
+    for (int id = 10; id < 15; ++id)
+        list.AppendItem(std::make_unique<TNotingComment>(&frame, id, log));
+    const TGIFItem* eleven = list.ItemAt(1);
+    const TGIFItem* fourteen = list.ItemAt(4);
+    list.FreeMarked({true, false, true, true});  // items past the marks stay
+    EXPECT_EQ(log, (std::vector<std::string>{"10", "12", "13"}));
+    ASSERT_EQ(list.ItemCount(), 2);
+    EXPECT_EQ(list.ItemAt(0), eleven);
+    EXPECT_EQ(list.ItemAt(1), fourteen);
+    ExpectIndicesMatch(list);
 }
 
 TEST(GIFImageTest, SecondControlExtensionDoesNotReplaceTheFirst) {
