@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -178,7 +179,36 @@ bool TGIFSubImage::RoomForTransparent() {
     return global >= 1 && global < kMaxTableEntries;
 }
 
-std::int32_t TGIFSubImage::ObtainTransparentIndex() {
+TTransparentCandidates::TTransparentCandidates(const TGIFImage& document) {
+    const TGIFImageList& frames = document.Frames();
+    for (std::int32_t i = 0; i < frames.ItemCount(); ++i) Update(i, *frames.FrameAt(i));
+}
+
+void TTransparentCandidates::Update(std::int32_t position, const TGIFSubImage& frame) {
+    const auto at = std::find_if(FEntries.begin(), FEntries.end(),
+                                 [&](const Entry& e) { return e.Frame == &frame; });
+    if (at != FEntries.end()) {
+        --FCount[at->Index];
+        FEntries.erase(at);
+    }
+    if (frame.LocalColors().EntryCount() > 0) return;
+    const std::optional<std::uint8_t> index = TransparentIndexOf(frame);
+    if (!index) return;
+    const auto place =
+        std::lower_bound(FEntries.begin(), FEntries.end(), position,
+                         [](const Entry& e, std::int32_t p) { return e.Position < p; });
+    FEntries.insert(place, Entry{position, &frame, *index});
+    if (++FCount[*index] <= 2) return;
+    // A third frame with this index: the last of them can never be the first other frame.
+    const auto last = std::find_if(FEntries.rbegin(), FEntries.rend(),
+                                   [&](const Entry& e) { return e.Index == *index; });
+    FEntries.erase(std::next(last).base());
+    --FCount[*index];
+}
+
+std::int32_t TGIFSubImage::ObtainTransparentIndex() { return ObtainTransparentIndex(nullptr); }
+
+std::int32_t TGIFSubImage::ObtainTransparentIndex(const TTransparentCandidates* candidates) {
     // The index must be one no pixel of this frame uses: those pixels are opaque, and the new
     // transparent index would make them vanish.
     auto unusedHere = [this](std::int32_t index) {
@@ -194,19 +224,28 @@ std::int32_t TGIFSubImage::ObtainTransparentIndex() {
     TGIFGlobalColorMap& global = document->GlobalColors();
     // Another frame's transparent index in the global table saves an entry; it has to be an
     // entry (a larger index would not be accepted as transparent index) and unused here.
-    TGIFImageList& frames = document->Frames();
-    for (std::int32_t i = 0; i < frames.ItemCount(); ++i) {
-        const TGIFSubImage* other = frames.FrameAt(i);
-        if (other == this || other->LocalColors().EntryCount() > 0) continue;
-        const std::optional<std::uint8_t> index = TransparentIndexOf(*other);
-        if (index && *index < global.EntryCount() && unusedHere(*index)) return *index;
+    if (candidates != nullptr) {
+        for (const TTransparentCandidates::Entry& entry : candidates->Entries())
+            if (entry.Frame != this && entry.Index < global.EntryCount() && unusedHere(entry.Index))
+                return entry.Index;
+    } else {
+        TGIFImageList& frames = document->Frames();
+        for (std::int32_t i = 0; i < frames.ItemCount(); ++i) {
+            const TGIFSubImage* other = frames.FrameAt(i);
+            if (other == this || other->LocalColors().EntryCount() > 0) continue;
+            const std::optional<std::uint8_t> index = TransparentIndexOf(*other);
+            if (index && *index < global.EntryCount() && unusedHere(*index)) return *index;
+        }
     }
     const std::int32_t index = global.EntryCount();
     if (!unusedHere(index)) return -1;
     return global.Append(0);
 }
 
-void TGIFSubImage::MergeWithPrevious(TGIFSubImage* earlier) {
+void TGIFSubImage::MergeWithPrevious(TGIFSubImage* earlier) { MergeWithPrevious(earlier, nullptr); }
+
+void TGIFSubImage::MergeWithPrevious(TGIFSubImage* earlier,
+                                     const TTransparentCandidates* candidates) {
     // What frame f shows at a pixel where the earlier frame p is opaque and stays on the picture
     // is p's colour there; f repeating that colour can be transparent instead.
     if (IsEmpty() || earlier == nullptr || earlier->IsEmpty()) return;
@@ -247,7 +286,7 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* earlier) {
             if (source && pp == *source) continue;
             if (mine[pf] != theirs[pp]) continue;
             if (indexNeeded) {
-                destination = ObtainTransparentIndex();
+                destination = ObtainTransparentIndex(candidates);
                 if (destination < 0) return;  // no index is free: the frame stays as it is
                 indexNeeded = false;
             }
@@ -408,12 +447,23 @@ void TDocumentOptimizer::MergeFrames() {
     TGIFImageList& frames = FDocument.Frames();
     // From the last frame back, so that each frame is compared with the earlier frames' own
     // pixels, not with ones already made transparent.
-    for (std::int32_t i = frames.ItemCount() - 1; i >= 1; --i) {
+    TTransparentCandidates candidates(FDocument);
+    // The frame each one is compared with: frames that restore the previous picture leave
+    // what was there before them. Found in one pass, as merging changes no disposal.
+    const std::int32_t count = frames.ItemCount();
+    std::vector<std::int32_t> shownBefore(static_cast<std::size_t>(std::max(count, 1)), 0);
+    for (std::int32_t i = 2; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        shownBefore[at] =
+            DisposalOf(*frames.FrameAt(i - 1)) == kRestorePrevious ? shownBefore[at - 1] : i - 1;
+    }
+    for (std::int32_t i = count - 1; i >= 1; --i) {
         ++FStep;
-        // Frames that restore the previous picture leave what was there before them.
-        std::int32_t b = i - 1;
-        while (b > 0 && DisposalOf(*frames.FrameAt(b)) == kRestorePrevious) --b;
-        frames.FrameAt(i)->MergeWithPrevious(frames.FrameAt(b));
+        TGIFSubImage& frame = *frames.FrameAt(i);
+        frame.MergeWithPrevious(frames.FrameAt(shownBefore[static_cast<std::size_t>(i)]),
+                                &candidates);
+        // Merging changes this frame alone; it may have become transparent.
+        candidates.Update(i, frame);
         ReportStep();
     }
 }
@@ -436,6 +486,9 @@ bool TDocumentOptimizer::CanRemoveEmptied(std::int32_t index, std::uint16_t dela
 
 void TDocumentOptimizer::CropFrames() {
     TGIFImageList& frames = FDocument.Frames();
+    // Emptied frames leave the list together at the end. Until then they only stand after the
+    // frame looked at, where nothing below looks.
+    std::vector<bool> emptied(static_cast<std::size_t>(frames.ItemCount()), false);
     for (std::int32_t i = frames.ItemCount() - 1; i >= 0; --i) {
         ++FStep;
         TGIFSubImage& frame = *frames.FrameAt(i);
@@ -457,7 +510,7 @@ void TDocumentOptimizer::CropFrames() {
                     control.SetDelayHundredths(
                         static_cast<std::uint16_t>(control.DelayHundredths() + delay));
                 }
-                frames.FreeAt(i);
+                emptied[static_cast<std::size_t>(i)] = true;
             } else {
                 // Kept for its time and disposal, as one transparent pixel.
                 CutFrameTo(frame, 0, 0, 1, 1);
@@ -467,31 +520,44 @@ void TDocumentOptimizer::CropFrames() {
         }
         ReportStep();
     }
+    frames.FreeMarked(emptied);
 }
 
 void TDocumentOptimizer::CleanUp() {
     TGIFImageList& frames = FDocument.Frames();
+    // Dropped frames and extensions leave their lists together, each list in one pass.
+    std::vector<bool> dropped(static_cast<std::size_t>(frames.ItemCount()), false);
+    std::int32_t remaining = frames.ItemCount();
     for (std::int32_t i = frames.ItemCount() - 1; i >= 0; --i) {
         TGIFSubImage& frame = *frames.FrameAt(i);
-        const bool single = frames.ItemCount() == 1;
+        const bool single = remaining == 1;
         TGIFExtensionList& extensions = frame.ExtensionItems();
+        std::vector<bool> droppedExtensions(static_cast<std::size_t>(extensions.ItemCount()),
+                                            false);
+        std::int32_t extensionsLeft = extensions.ItemCount();
+        const TGIFGraphicControlExtension* control = frame.ControlExtension();
         for (std::int32_t e = extensions.ItemCount() - 1; e >= 0; --e) {
             const TGIFExtension* extension = extensions.ExtensionAt(e);
             const bool loop = dynamic_cast<const TGIFAppExtNSLoop*>(extension) != nullptr;
-            if (dynamic_cast<const TGIFCommentExtension*>(extension) != nullptr ||
-                dynamic_cast<const TGIFTextExtension*>(extension) != nullptr ||
-                dynamic_cast<const TGIFUnknownAppExtension*>(extension) != nullptr ||
-                (loop && (i > 0 || single)))
-                extensions.FreeAt(e);
+            bool drop = dynamic_cast<const TGIFCommentExtension*>(extension) != nullptr ||
+                        dynamic_cast<const TGIFTextExtension*>(extension) != nullptr ||
+                        dynamic_cast<const TGIFUnknownAppExtension*>(extension) != nullptr ||
+                        (loop && (i > 0 || single));
+            if (extension == control)
+                drop = (control->DelayHundredths() == 0 || single) && !control->TransparentFlag() &&
+                       !control->WaitForInput() &&
+                       (control->DisposalCode() < kRestoreBackground || single);
+            if (!drop) continue;
+            droppedExtensions[static_cast<std::size_t>(e)] = true;
+            --extensionsLeft;
         }
-        const TGIFGraphicControlExtension* control = frame.ControlExtension();
-        if (control != nullptr && (control->DelayHundredths() == 0 || single) &&
-            !control->TransparentFlag() && !control->WaitForInput() &&
-            (control->DisposalCode() < kRestoreBackground || single))
-            extensions.FreeAt(extensions.IndexOf(control));
+        extensions.FreeMarked(droppedExtensions);
         // The last frame stays: a document without frames cannot be written.
-        if (frame.IsEmpty() && extensions.ItemCount() == 0 && frames.ItemCount() > 1)
-            frames.FreeAt(i);
+        if (frame.IsEmpty() && extensionsLeft == 0 && remaining > 1) {
+            dropped[static_cast<std::size_t>(i)] = true;
+            --remaining;
+        }
     }
+    frames.FreeMarked(dropped);
     ReportStep();
 }

@@ -2,7 +2,9 @@
 // the previous frame, cropping) and their progress events.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "gif/model/GIFSettings.h"
 #include "platform/core/Object.h"
@@ -14,6 +16,30 @@ class TGIFSubImage;
 /// Whether index occurs among the first byteCount bytes of pixels (false for 0 bytes).
 [[nodiscard]] bool ContainsIndex(const std::uint8_t* pixels, std::uint8_t index,
                                  std::int64_t byteCount) noexcept;
+
+/// The frames whose transparent index in the global table ObtainTransparentIndex may hand to
+/// another frame, in frame order. Of the frames with the same index only the first two are
+/// kept: the search takes the first frame other than the asking one, and whether an index
+/// can be taken depends on the index alone. So a merge of n frames asks at most 512 entries
+/// each time instead of searching all n frames.
+class TTransparentCandidates {
+  public:
+    struct Entry {
+        std::int32_t Position;  // in the document's Frames
+        const TGIFSubImage* Frame;
+        std::uint8_t Index;
+    };
+
+    /// The candidates among the document's frames as they are now.
+    explicit TTransparentCandidates(const TGIFImage& document);
+    /// Takes in the frame at position after it has changed (say, became transparent).
+    void Update(std::int32_t position, const TGIFSubImage& frame);
+    [[nodiscard]] const std::vector<Entry>& Entries() const noexcept { return FEntries; }
+
+  private:
+    std::vector<Entry> FEntries;             // by Position
+    std::array<std::uint8_t, 256> FCount{};  // entries per index, at most 2
+};
 
 /// Runs one OptimizeDocument on a document that has frames, with its painters stopped and the
 /// ActivePainters lock held by the caller. Every step keeps the composed frames that a viewer

@@ -2,6 +2,7 @@
 // frame's descriptor and image data; item files.
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
@@ -123,7 +124,10 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     FExtensionItems->WriteItems(stream);
     if (IsEmpty()) return;
     PrepareDescriptor();
-    const auto descriptor = FFrameDescriptor.ToBytes();
+    // The reader takes any byte after a frame's extensions as its separator and keeps it; a
+    // decoder knows an image descriptor only by 0x2C.
+    auto descriptor = FFrameDescriptor.ToBytes();
+    descriptor[0] = GIFBlockCodes::kImageSeparator;
     stream.WriteBuffer(descriptor.data(), static_cast<std::int64_t>(descriptor.size()));
     FLocalColors->WriteTable(stream);
     CompressPixels(stream);
@@ -133,6 +137,12 @@ void TGIFTrailer::SaveToStream(TStream& stream) { detail::WriteByte(stream, kTra
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, kNoRect, EncodingMessages::kSaving);
+    // Taken once for the whole write, and forgotten on every way out.
+    struct TBitsCache {
+        std::optional<int>& Bits;
+        ~TBitsCache() { Bits.reset(); }
+    } cache{FSavingBitsPerPixel};
+    cache.Bits = MaxBitsPerPixel();
     try {
         FDocumentHeader->SaveToStream(stream);
         FFrames->WriteItems(stream);

@@ -19,6 +19,8 @@ namespace {
 using GIFBlockCodes::kExtensionIntroducer;
 constexpr std::uint8_t kBlockTerminator = 0x00;
 constexpr std::uint8_t kAppIdentityBlockSize = 0x0B;
+constexpr std::uint8_t kControlBlockSize = TGIFControlBlock::kSize - 2;
+constexpr std::uint8_t kTextBlockSize = TGIFTextBlock::kSize - 1;
 constexpr std::size_t kMaxSubBlock = 255;
 
 // Looping extension sub-blocks: 0x03, 0x01, loop count; 0x05, 0x02, buffer hint.
@@ -49,15 +51,21 @@ void TGIFExtension::SaveToStream(TStream& stream) {
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
-    // Block size 4, flags, delay, transparent index, terminator: as held.
-    const auto bytes = FControlBlock.ToBytes();
+    // Flags, delay and transparent index as held. The block size and the terminator are the
+    // block's frame, not its content: the reader keeps them as a damaged file had them, and
+    // any other value there would make a decoder read the following blocks as sub-blocks.
+    auto bytes = FControlBlock.ToBytes();
+    bytes[0] = kControlBlockSize;
+    bytes[TGIFControlBlock::kSize - 1] = kBlockTerminator;
     stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 void TGIFTextExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
-    // Block size 12, text grid, cell size, colour indices: as held.
-    const auto bytes = FTextBlock.ToBytes();
+    // Text grid, cell size and colour indices as held; the block size is always 12, since
+    // the 12 bytes are what is written (a damaged file's size byte is kept by the reader).
+    auto bytes = FTextBlock.ToBytes();
+    bytes[0] = kTextBlockSize;
     stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     WriteTextBlocks(stream, FTextLines);
 }

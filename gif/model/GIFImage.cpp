@@ -238,6 +238,7 @@ int TGIFImage::MaxColorResolution() const {
 }
 
 int TGIFImage::MaxBitsPerPixel() const {
+    if (FSavingBitsPerPixel) return *FSavingBitsPerPixel;
     int bits = FDocumentHeader->GlobalBitsPerPixel();
     for (std::int32_t i = 0; i < FFrames->ItemCount(); ++i)
         bits = std::max(bits, FFrames->FrameAt(i)->FrameBitsPerPixel());

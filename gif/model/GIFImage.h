@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ class TGIFImage : public TGraphic {
     /// The largest frame version (stopping at the first 2); 0 without frames.
     [[nodiscard]] int RequiredVersion() const;
     [[nodiscard]] int MaxColorResolution() const;
+    /// The largest BitsNeeded of the global and every local table; while SaveToStream writes,
+    /// the value taken at its start (the tables do not change during a write).
     [[nodiscard]] int MaxBitsPerPixel() const;
     [[nodiscard]] TColor BackgroundColorValue();
     /// Stops DrawPainter and frees CachedBitmap.
@@ -239,5 +242,8 @@ class TGIFImage : public TGraphic {
     std::int64_t FMaxFramePixels;
     std::int64_t FMaxDocumentPixels;
     std::int64_t FHeldPixels = 0;  // the pixels of every buffer the frames hold, never below 0
+    // MaxBitsPerPixel while SaveToStream runs: every frame without a local table asks for it,
+    // and walking all frames for each would make writing quadratic in the frames.
+    std::optional<int> FSavingBitsPerPixel;
     mutable std::recursive_mutex FRenderLock;
 };

@@ -1,11 +1,13 @@
 // TGIFItem: the base of every block object of a GIF document (header, frame, extension, trailer).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/Object.h"
 
 class TGIFImage;
+class TGIFList;
 class TStream;
 
 /// A part of a document that reads and writes its own blocks.
@@ -35,5 +37,11 @@ class TGIFItem : public TPersistent {
     void SetOwnerImage(TGIFImage* owner) noexcept { FOwnerImage = owner; }
 
   private:
+    // The list holding the item keeps these, so that finding and detaching an item takes no
+    // search: a list of a million extensions is freed in linear time.
+    friend class TGIFList;
+
     TGIFImage* FOwnerImage;
+    TGIFList* FOwnerList = nullptr;  // the list whose vector holds this item, or none
+    std::int32_t FListIndex = -1;    // its index there
 };

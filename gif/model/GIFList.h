@@ -36,20 +36,29 @@ class TGIFList : public TPersistent {
     std::int32_t AppendItem(std::unique_ptr<TGIFItem> item);
     /// Removes the item at index, then destroys it; throws EListError outside the list.
     void FreeAt(std::int32_t index);
-    /// Destroys every item, first to last.
+    /// Destroys every item, first to last. The items are taken out of the list before the
+    /// first one is destroyed, so the whole list is freed in linear time.
     void FreeAll();
-    /// Removes item without destroying it and returns its former index, or -1. Used by an
-    /// item's destructor; whoever detaches a live item takes over its ownership.
+    /// Removes every item whose index is marked (marks[index] true; indices past the end of
+    /// marks are kept), in one pass, then destroys them first to last. The kept items keep
+    /// their order.
+    void FreeMarked(const std::vector<bool>& marks);
+    /// Removes item without destroying it and returns its former index, or -1 when the item
+    /// is not in this list (found without a search). Used by an item's destructor; whoever
+    /// detaches a live item takes over its ownership.
     std::int32_t DetachItem(const TGIFItem* item) noexcept;
     /// Removes the item at index and hands it over.
     [[nodiscard]] std::unique_ptr<TGIFItem> ExtractAt(std::int32_t index);
-    /// The index of item, or -1.
+    /// The index of item, or -1 (the item knows its place: no search).
     [[nodiscard]] std::int32_t IndexOf(const TGIFItem* item) const noexcept;
 
     [[nodiscard]] TGIFImage* OwnerImage() const noexcept { return FOwnerImage; }
     [[nodiscard]] std::string ClassName() const override { return "TGIFList"; }
 
   private:
+    /// Takes the item at a valid index out of the vector and renumbers those after it.
+    std::unique_ptr<TGIFItem> RemoveAt(std::size_t index) noexcept;
+
     TGIFImage* FOwnerImage;
     std::vector<std::unique_ptr<TGIFItem>> FItems;
 };

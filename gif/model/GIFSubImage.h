@@ -20,6 +20,7 @@ class TCanvas;
 class TGraphic;
 class TGIFColorMap;
 class TGIFGraphicControlExtension;
+class TTransparentCandidates;
 
 /// The 10-byte image descriptor, held as stored in a file.
 struct TGIFFrameDescriptor {
@@ -155,12 +156,18 @@ class TGIFSubImage : public TGIFItem {
     /// Makes the pixels that repeat what the earlier frame shows there transparent (see
     /// TDocumentOptimizer); nothing happens when the earlier frame is disposed of.
     void MergeWithPrevious(TGIFSubImage* earlier);
+    /// The same, taking another frame's transparent index from candidates (which the caller
+    /// keeps up to date) instead of searching the document's frames.
+    void MergeWithPrevious(TGIFSubImage* earlier, const TTransparentCandidates* candidates);
     /// Whether this frame's colour table can take one more entry for a transparent colour.
     [[nodiscard]] bool RoomForTransparent();
     /// An index that can become this frame's transparent index: another frame's transparent
     /// index in the global table, or a black entry appended to the frame's table; never one
     /// that a pixel of this frame uses (then -1).
     [[nodiscard]] std::int32_t ObtainTransparentIndex();
+    /// The same, with the other frames' transparent indices taken from candidates (all frames
+    /// are searched when it is null).
+    [[nodiscard]] std::int32_t ObtainTransparentIndex(const TTransparentCandidates* candidates);
 
     // --- Parts ---
     [[nodiscard]] TGIFLocalColorMap& LocalColors() noexcept { return *FLocalColors; }

@@ -354,6 +354,41 @@ TEST(ConvertToGifTest, GifInputTakesOnlyItsOwnOptions) {
     }
 }
 
+// Damage the reader tolerates is not copied: every block of the output is well-formed, and
+// giflib reads the images the input had. A file of blocks without an image gives no output.
+TEST(ConvertToGifTest, GifToGifWritesDamagedBlocksWellFormed) {
+    TempDir dir;
+    for (const char* name : {"separator-changed.gif", "control-terminator-changed.gif",
+                             "control-block-size-changed.gif", "text-block-size-changed.gif"}) {
+        for (const char* optimize : {"", "--optimize"}) {
+            SCOPED_TRACE(std::string(name) + " " + optimize);
+            const std::string input =
+                SourcePath(std::string("tests/gif/decoding/crashers/") + name).string();
+            std::vector<std::string> args = {"convert", input, dir.File("out.gif")};
+            if (*optimize != 0) args.emplace_back(optimize);
+            const CliResult result = RunCommand(args);
+            ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+            const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("out.gif")));
+            ASSERT_EQ(gif.Frames.size(), 1u);
+            EXPECT_EQ(gif.Frames[0].Indices, (std::vector<std::uint8_t>{0}));
+        }
+    }
+
+    // A closing comment after a control extension with its separator lost: no image remains.
+    const std::vector<std::uint8_t> noImage = {
+        'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1, 0, 0x80, 0, 0,  // screen 1 x 1
+        0,    0,    0,    255,  255,  255,                                 // black, white
+        0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00,                    // control
+        0x21, 0xFE, 0x02, 'h',  'i',  0x00,                                // comment
+        0x3B};
+    WriteFileBytes(dir.File("none.gif"), noImage);
+    WriteFileBytes(dir.File("old.gif"), {1, 2, 3});
+    const CliResult none = RunCommand({"convert", dir.File("none.gif"), dir.File("old.gif")});
+    EXPECT_EQ(none.status, cli::kExitFailure);
+    EXPECT_EQ(none.err, dir.File("none.gif") + " has no frame with an image.\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("old.gif")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
 TEST(ConvertToGifTest, GifToGifFailureKeepsTheOldOutput) {
     TempDir dir;
     const std::string output = dir.File("out.gif");

@@ -182,6 +182,50 @@ TEST(FramesCommandTest, CommandLineMistakesAreUsageErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out"));
 }
 
+// What frames writes is one picture of the screen per painted frame; together they keep to the
+// document's budget, checked before anything is written.
+TEST(FramesCommandTest, PicturesTogetherKeepToThePixelBudget) {
+    TempDir dir;
+    // A 10 x 10 screen and three frames of 1 x 1: 300 pixels written, 3 held.
+    Bytes small = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 3; ++i)
+        small.insert(small.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0});
+    small.push_back(0x3B);
+    WriteFileBytes(dir.File("small.gif"), small);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const std::string large =
+        SourcePath("tests/gif/decoding/crashers/frames-on-a-large-screen.gif").string();
+    for (const Case& c : {
+             Case{"WithinTheBudget", {dir.File("small.gif"), "--max-pixels", "300"}, 0, ""},
+             Case{"OnePixelOver",
+                  {dir.File("small.gif"), "--max-pixels=299"},
+                  1,
+                  "Image exceeds the pixel limit.\n"},
+             // 940 bytes that would write 40 pictures of 4096 x 4096 (2 GB).
+             Case{"ManyFramesOnALargeScreen", {large}, 1, "Image exceeds the pixel limit.\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"frames", c.args[0], dir.File("out")};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const CliResult r = RunCommand(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const bool written = std::filesystem::exists(dir.Path() / "out");
+        EXPECT_EQ(written, c.status == 0);
+        if (written) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "out"),
+                                    std::filesystem::directory_iterator()),
+                      3);
+            std::filesystem::remove_all(dir.Path() / "out");
+        }
+    }
+}
+
 // Damaged files: cut at evenly spread lengths and with single bytes changed, and the reader's
 // regression files. Each run ends with every written frame complete, or with exit status 1
 // and one line of message; nothing else is left in the folder.

@@ -2,12 +2,14 @@
 // and the writer, with the reduction settings of the command line; or a GIF read, optionally
 // optimized, and written again; both with the encoder of the command line.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/io/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
@@ -168,6 +170,12 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
     if (options.Optimize)
         image.OptimizeDocument(kEveryOptimization, TReductionMethod::KeepColors,
                                TDitherKind::NearestColor, 8);
+    // Blocks that hold no image (a damaged file's comments and control extensions alone) make
+    // a file that decoders refuse; frames says the same of such a file.
+    bool hasImage = false;
+    for (std::int32_t i = 0; i < image.Frames().ItemCount() && !hasImage; ++i)
+        hasImage = !image.Frames().FrameAt(i)->IsEmpty();
+    if (!hasImage) throw std::runtime_error(input + " has no frame with an image");
     // Read completely before the write starts, so the output may replace the input.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
     console.Out << output << '\n';

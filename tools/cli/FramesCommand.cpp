@@ -88,6 +88,15 @@ std::string FrameFileName(const std::filesystem::path& folder, const std::string
     return Utf8FromPath(folder / PathFromUtf8(stem + "_" + digits + ".bmp"));
 }
 
+// The frames the painter shows in its one pass: it stops at the first frame without an image.
+std::int64_t PaintedFrameCount(const TGIFImage& image) {
+    std::int64_t count = 0;
+    while (count < image.Frames().ItemCount() &&
+           !image.Frames().FrameAt(static_cast<std::int32_t>(count))->IsEmpty())
+        ++count;
+    return count;
+}
+
 }  // namespace
 
 int RunFrames(std::span<const std::string> args, Console& console) {
@@ -102,7 +111,13 @@ int RunFrames(std::span<const std::string> args, Console& console) {
         throw std::runtime_error(parsed.Input + " has an empty logical screen");
     // The picture of the logical screen is as big as a frame can be: a few bytes of file can
     // announce a screen of 65535 x 65535, so it keeps to the budget of one frame.
-    if (std::int64_t{width} * height > image.MaxFramePixels())
+    const std::int64_t screenPixels = std::int64_t{width} * height;
+    if (screenPixels > image.MaxFramePixels())
+        throw GIFException(GIFMessages::kImageOverPixelLimit);
+    // Each painted frame is written as a picture of the whole screen: a file of a few hundred
+    // bytes with many tiny frames on a large screen would fill gigabytes. What all the files
+    // hold together keeps to the budget of all frames, checked before the first is written.
+    if (PaintedFrameCount(image) > image.MaxDocumentPixels() / screenPixels)
         throw GIFException(GIFMessages::kImageOverPixelLimit);
 
     const std::filesystem::path folder = PathFromUtf8(parsed.Folder);

@@ -38,6 +38,11 @@ const std::map<std::string, std::string>& KnownOutcomes() {
         {"bomb-four-frames.gif", "Image exceeds the pixel limit"},
         {"bomb-screen-sized-frames.gif", "Frame exceeds the pixel limit"},
         {"code-size-before-pixels.gif", "Invalid LZW code size"},
+        {"separator-changed.gif", ""},
+        {"control-terminator-changed.gif", ""},
+        {"control-block-size-changed.gif", ""},
+        {"text-block-size-changed.gif", ""},
+        {"frames-on-a-large-screen.gif", ""},
     };
     return outcomes;
 }

@@ -453,6 +453,35 @@ TEST(DocumentOptimizerTest, TransparentIndexOfAnotherFrameIsReusedWhenFree) {
     EXPECT_EQ(image.GlobalColors().EntryCount(), 6);
 }
 
+// The kept candidates give what the search of every frame gives, for frames of any mix of
+// transparent indices (three or more frames sharing one), local tables and pixels.
+TEST(DocumentOptimizerTest, TransparentCandidatesAnswerAsTheSearch) {
+    const auto build = [](TGIFImage& image, unsigned seed) {
+        std::mt19937 rng(seed);
+        SetTable(image.GlobalColors(), Colors(8), false);
+        for (int f = 0; f < 12; ++f) {
+            Bytes pixels(4);
+            for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(rng() % 8);
+            TGIFSubImage& frame = AddFrame(image, 0, 0, 2, 2, pixels);
+            if (rng() % 5 == 0) SetTable(frame.LocalColors(), Colors(8), false);
+            if (rng() % 2 == 0) AddTransparency(frame, static_cast<std::uint8_t>(rng() % 3 * 3));
+        }
+    };
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        for (std::int32_t f = 0; f < 12; ++f) {
+            TGIFImage searched;
+            TGIFImage kept;
+            build(searched, seed);
+            build(kept, seed);
+            const TTransparentCandidates candidates(kept);
+            EXPECT_EQ(kept.Frames().FrameAt(f)->ObtainTransparentIndex(&candidates),
+                      searched.Frames().FrameAt(f)->ObtainTransparentIndex())
+                << "frame " << f;
+        }
+    }
+}
+
 struct EmptiedCase {
     const char* name;
     std::uint8_t previousDisposal;

@@ -225,6 +225,87 @@ TEST(GIFImageTest, DestroyedItemsDetachThemselves) {
     EXPECT_EQ(r.image.Frames().ItemCount(), 0);
 }
 
+namespace {
+
+// A comment that notes its destruction, and whether its list still held it then.
+class TNotingComment : public TGIFCommentExtension {
+  public:
+    TNotingComment(TGIFSubImage* owner, int id, std::vector<std::string>& log)
+        : TGIFCommentExtension(owner), FId(id), FLog(log) {}
+    ~TNotingComment() override {
+        const bool listed = OwnerFrame()->ExtensionItems().IndexOf(this) >= 0;
+        FLog.push_back(std::to_string(FId) + (listed ? " listed" : ""));
+    }
+
+  private:
+    int FId;
+    std::vector<std::string>& FLog;
+};
+
+// Every item of the list is found at its own index.
+void ExpectIndicesMatch(const TGIFList& list) {
+    for (std::int32_t i = 0; i < list.ItemCount(); ++i)
+        EXPECT_EQ(list.IndexOf(list.ItemAt(i)), i) << "item " << i;
+}
+
+}  // namespace
+
+TEST(GIFImageTest, ItemsKnowTheirPlaceInTheirOwnListOnly) {
+    std::vector<std::string> log;  // outlives the document
+    RecordingImage r;
+    TGIFSubImage& frame = r.NewFrame();
+    TGIFSubImage& other = r.NewFrame();
+    TGIFExtensionList& list = frame.ExtensionItems();
+    for (int id = 0; id < 6; ++id)
+        list.AppendItem(std::make_unique<TNotingComment>(&frame, id, log));
+    ExpectIndicesMatch(list);
+
+    // Taken out of the middle: the items after it move up, the taken one is nowhere.
+    std::unique_ptr<TGIFItem> taken = list.ExtractAt(2);
+    EXPECT_EQ(list.IndexOf(taken.get()), -1);
+    EXPECT_EQ(list.DetachItem(taken.get()), -1);
+    EXPECT_EQ(list.ItemCount(), 5);
+    ExpectIndicesMatch(list);
+    // In another list it is found there only.
+    other.ExtensionItems().AppendItem(std::move(taken));
+    const TGIFItem* moved = other.ExtensionItems().ItemAt(0);
+    EXPECT_EQ(other.ExtensionItems().IndexOf(moved), 0);
+    EXPECT_EQ(list.IndexOf(moved), -1);
+    EXPECT_EQ(r.image.Frames().IndexOf(moved), -1);
+    EXPECT_EQ(r.image.Frames().IndexOf(&other), 1);
+    other.ExtensionItems().FreeAt(0);  // it belongs to frame, which must outlive it
+
+    // A live item detached by whoever takes it over; its destruction then finds no list.
+    TGIFItem* detached = list.ItemAt(1);
+    EXPECT_EQ(list.DetachItem(detached), 1);
+    ExpectIndicesMatch(list);
+    std::unique_ptr<TGIFItem>(detached).reset();
+    list.FreeAt(list.ItemCount() - 1);
+    list.FreeAt(0);
+    ExpectIndicesMatch(list);
+    EXPECT_EQ(log, (std::vector<std::string>{"2", "1", "5", "0"}));
+
+    // The whole list: every item out of it first, then destroyed first to last.
+    log.clear();
+    list.AppendItem(std::make_unique<TNotingComment>(&frame, 6, log));
+    list.FreeAll();
+    EXPECT_EQ(list.ItemCount(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"3", "4", "6"}));
+
+    // Marked items leave together; the others close up in their order.
+    log.clear();
+    for (int id = 10; id < 15; ++id)
+        list.AppendItem(std::make_unique<TNotingComment>(&frame, id, log));
+    const TGIFItem* eleven = list.ItemAt(1);
+    const TGIFItem* fourteen = list.ItemAt(4);
+    list.FreeMarked({true, false, true, true});  // items past the marks stay
+    EXPECT_EQ(log, (std::vector<std::string>{"10", "12", "13"}));
+    ASSERT_EQ(list.ItemCount(), 2);
+    EXPECT_EQ(list.ItemAt(0), eleven);
+    EXPECT_EQ(list.ItemAt(1), fourteen);
+    ExpectIndicesMatch(list);
+}
+
 TEST(GIFImageTest, SecondControlExtensionDoesNotReplaceTheFirst) {
     RecordingImage r;
     TGIFSubImage& frame = r.NewFrame();
