@@ -435,6 +435,13 @@ void TMainForm::FileSaveAs1Execute() {
         FFilesWrittenShown = true;
         return;
     }
+    // A chosen name can derive the opened picture's own file (photo_a.bmp cut as "photo"),
+    // which its section would replace: refused before anything is written.
+    for (const std::string& fileName : TileFileNames(*target, FColumns * FRows)) {
+        std::error_code error;
+        if (std::filesystem::equivalent(PathFromUtf8(fileName), PathFromUtf8(FPicturePath), error))
+            throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
+    }
     const TRect whole = Rect(0, 0, FSourceBitmap->Width(), FSourceBitmap->Height());
     ExportSections(FHasSelection ? FImageSelection : whole, *target);
 }

@@ -141,6 +141,19 @@ TEST_F(SaveAsTest, FailsWithSavesErrorAndWritesNothingMore) {
               "Datei " + Utf8FromPath(gone / "photo_a.bmp") + " kann nicht erstellt werden");
 }
 
+TEST_F(SaveAsTest, ANameThatWouldReplaceTheOpenedPictureIsRefused) {
+    Start();
+    // photo_a.bmp cut as "photo" would put its own first section over it.
+    const std::string picture = Picture("photo_a.bmp", 120, 90);
+    const std::vector<std::uint8_t> before = ReadFileBytes(PathFromUtf8(picture));
+    Open(picture);
+    SaveAs(FDir.File("photo.bmp"));
+    ASSERT_EQ(FDialogs->Errors.size(), 1u);
+    EXPECT_EQ(FDialogs->Errors[0], "Datei " + picture + " kann nicht erstellt werden");
+    EXPECT_THAT(FileNames(FDir.Path()), ElementsAre("photo_a.bmp"));
+    EXPECT_EQ(ReadFileBytes(PathFromUtf8(picture)), before);
+}
+
 TEST_F(SaveAsTest, EmptyPictureWritesNothingAndSaysSo) {
     TMainForm& form = Start();
     WriteFileBytes(FDir.File("empty.bmp"), {});
