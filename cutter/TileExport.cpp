@@ -67,7 +67,8 @@ using TFinishedFile = std::unique_ptr<TTemporaryFile>;
 // A section's bitmap file, complete and on the disk, not yet in place.
 TFinishedFile WriteBitmapFile(std::unique_ptr<TBitmap> sectionBitmap, std::string fileName,
                               const TFileStreamFactory& createFile) {
-    auto file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+    auto file =
+        std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
     file->Write([&](TStream& stream) { sectionBitmap->SaveToStream(stream); });
     sectionBitmap.reset();
     file->Finish();
@@ -86,7 +87,8 @@ TFinishedFile WriteGifFile(std::unique_ptr<TBitmap> sectionBitmap, std::string f
     std::unique_ptr<TTemporaryFile> file;
     {
         const TSlotReturn slot{encoders};
-        file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+        file =
+            std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
         file->Write([&](TStream& stream) { encode(std::move(sectionBitmap), stream); });
     }
     file->Finish();

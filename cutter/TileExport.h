@@ -44,15 +44,15 @@ struct TTileExportHooks {
 /// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
 /// each as a bitmap file beside the picture, named by SectionFileName with the bitmap class's
 /// registered extension in lower case ("photo_a.bmp"), in the picture's pixel format and
-/// palette, replacing any file of that name. Section pixels outside the picture are what
-/// TCanvas::CopyRect gives there (black).
-/// The first error ends the run: files written before stay, no later section is written, and
-/// the file being written keeps its previous contents (see TTemporaryFile).
-/// Files are put in place strictly in order (photo_a.bmp, photo_a.gif, photo_b.bmp ...), but
-/// made ahead on worker threads, each straight into its temporary file: a few sections are in
-/// flight at once, and only one section's pixels are copied out of the picture at a time, so
-/// memory stays near the picture's own plus one section's.
-/// Throws what LayoutSections, the bitmap and the file writing throw.
+/// palette, replacing any file of that name (names derived from the picture's: a link there is
+/// replaced itself, a device, pipe or socket refused; see TTargetKind). Section pixels outside the
+/// picture are what TCanvas::CopyRect gives there (black). The first error ends the run: files
+/// written before stay, no later section is written, and the file being written keeps its previous
+/// contents (see TTemporaryFile). Files are put in place strictly in order (photo_a.bmp,
+/// photo_a.gif, photo_b.bmp ...), but made ahead on worker threads, each straight into its
+/// temporary file: a few sections are in flight at once, and only one section's pixels are copied
+/// out of the picture at a time, so memory stays near the picture's own plus one section's. Throws
+/// what LayoutSections, the bitmap and the file writing throw.
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,
                  const TTileExportHooks& hooks = {});
