@@ -140,7 +140,7 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
-    console.Out << output << '\n';
+    console.Out << OneLine(output) << '\n';
     return kExitOk;
 }
 
@@ -158,7 +158,7 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
                                TDitherKind::NearestColor, 8);
     // Read completely before the write starts, so the output may replace the input.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
-    console.Out << output << '\n';
+    console.Out << OneLine(output) << '\n';
     return kExitOk;
 }
 

@@ -45,7 +45,7 @@ std::optional<std::string> FailureLine(const std::string& picture,
     } catch (...) {
         if (!DescribeException(error, message)) return std::nullopt;
     }
-    return "parcellon-cli: " + where + ": " + ErrorBoxText(message);
+    return "parcellon-cli: " + OneLine(where) + ": " + OneLine(ErrorBoxText(message));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
         std::lock_guard lock(outputLock);
         progress.Hide();
         // Flushed per line, so a later failure still shows which files exist.
-        console.Out << fileName << '\n' << std::flush;
+        console.Out << OneLine(fileName) << '\n' << std::flush;
         progress.Show();
     };
     if (targets.size() == 1) {
