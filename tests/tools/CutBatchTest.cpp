@@ -241,10 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Bitmap ist ungültig."},
         DamageCase{"BitmapCutShort", "short.bmp", Cut(BitmapFileBytes(*Gradient(60, 40)), 100),
                    "Bitmap ist ungültig."},
-        DamageCase{"JPEGEmpty", "empty.jpg", {}, "JPEG-Fehler #42."},
+        DamageCase{"JPEGEmpty", "empty.jpg", {}, "Empty input file."},
         DamageCase{"JPEGCutInHeader", "cut.jpg", Cut(EncodeJPEG(*Gradient(60, 40)), 20),
-                   "JPEG-Fehler #51."},
-        DamageCase{"JPEGNotAJPEG", "text.jpeg", {'h', 'e', 'l', 'l', 'o'}, "JPEG-Fehler #53."},
+                   "Premature end of JPEG file."},
+        DamageCase{"JPEGNotAJPEG",
+                   "text.jpeg",
+                   {'h', 'e', 'l', 'l', 'o'},
+                   "Not a JPEG file: starts with 0x68 0x65."},
         DamageCase{"PNGEmpty", "empty.png", {}, "PNG-Fehler: Read Error."},
         DamageCase{"PNGCrc", "crc.png", FlipPNGCrc(InterlacedPNGWithAlpha()),
                    "PNG-Fehler: IHDR: CRC error."},
@@ -358,7 +361,7 @@ TEST(CutBatchTest, EveryPictureFailingExitsWithOne) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("a.png") +
                               ": PNG-Fehler: Read Error.\nparcellon-cli: " + dir.File("b.jpg") +
-                              ": JPEG-Fehler #42.\n");
+                              ": Empty input file.\n");
 }
 
 TEST(CutBatchTest, OutFolderTakesTheSectionsOfPicturesFromSeveralFolders) {
