@@ -632,6 +632,42 @@ TEST(TileExportFailureTest, ReadOnlyFolderNamesTheTarget) {
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 
+// What a GIF file can hold is checked for every section before the first file: the window's
+// Save and the command line alike never leave half a cut.
+TEST(TileExportFailureTest, ASectionNoGifCanHoldWritesNothing) {
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t columns;
+        std::int64_t budget;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"WiderThanAGif", 65536, 1, 1, 0,
+         "Section a (65536 x 1 pixels) is larger than a GIF file can hold, 65535 pixels a side"},
+        // The first section fits; the middle one overlaps both neighbours and does not.
+        {"MiddleSectionTooWide", 196500, 1, 3, 0,
+         "Section b (65540 x 1 pixels) is larger than a GIF file can hold, 65535 pixels a side"},
+        {"OverTheBudget", 100, 10, 1, 999,
+         "Section a (100 x 10 pixels) exceeds the pixel limit of 999 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const TBitmap picture(c.width, c.height, TPixelFormat::pf1bit);
+        const auto sections = LayoutSections(Rect(0, 0, c.width, c.height), c.columns, 1);
+        EXPECT_THROW_MSG(CheckSectionsFitGif(sections, c.budget), EInvalidGraphic, c.message);
+        TTileExportHooks hooks;
+        hooks.MaxSectionPixels = c.budget;
+        EXPECT_THROW_MSG(ExportTiles(picture, Rect(0, 0, c.width, c.height), c.columns, 1,
+                                     dir.File("photo.bmp"), hooks),
+                         EInvalidGraphic, c.message);
+        EXPECT_TRUE(FolderContents(dir.Path()).empty());
+    }
+    EXPECT_NO_THROW(CheckSectionsFitGif(LayoutSections(Rect(0, 0, 65535, 2), 1, 1), 0));
+}
+
 TEST(TileExportFailureTest, BadGridWritesNothing) {
     TempDir dir;
     const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);

@@ -5,10 +5,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/formats/JPEGImage.h"
@@ -478,6 +481,61 @@ TEST(CutBatchTest, ProgressLineWipesWhatItDrew) {
     hidden.PictureDone();
     hidden.Finish();
     EXPECT_EQ(file.str(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures wait while those in flight would need more memory than the batch may take: with
+// room for one picture's need at a time, four jobs cut one picture after another, and a
+// picture needing more than the whole budget still runs (alone).
+TEST(CutBatchMemoryTest, PicturesWaitForTheMemoryTheyNeed) {
+    const std::vector<cli::TCutTarget> targets = {
+        {"a", "a"}, {"b", "b"}, {"c", "c"}, {"huge", "huge"}, {"d", "d"}};
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        int mostAtOnce;
+    };
+    for (const Case& c : {Case{"RoomForOne", 150, 1}, Case{"RoomForAll", 0, 4}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> inFlight = 0;
+        std::atomic<int> most = 0;
+        std::atomic<int> done = 0;
+        const cli::TCutPicture cut = [&](const cli::TCutTarget&, const TFileWrittenEvent&) {
+            const int now = ++inFlight;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --inFlight;
+            ++done;
+        };
+        cli::TCutMemory memory;
+        memory.Budget = c.budget;
+        memory.Need = [](const cli::TCutTarget& target) -> std::uint64_t {
+            return target.Picture == "huge" ? 1000 : 100;
+        };
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Console console{out, err, false};
+        EXPECT_EQ(cli::CutPictures(targets, 4, cut, console, memory), 0u);
+        EXPECT_EQ(done.load(), 5);
+        if (c.budget > 0)
+            EXPECT_EQ(most.load(), c.mostAtOnce);
+        else
+            EXPECT_GE(most.load(), 2) << "no budget, no waiting";
+    }
+}
+
+// A picture's need grows with its pixels and depth, and a progressive JPEG's coefficients.
+TEST(CutBatchMemoryTest, TheNeedComesFromTheHeader) {
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 24, false, 0), 45000u);
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 8, false, 0), 45000u) << "cut as 24 bits";
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 32, false, 0), 60000u);
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 24, true, 500), 105500u);
+    EXPECT_EQ(cli::CutMemoryNeed(0, 100, 24, false, 500), 500u);
 }
 
 }  // namespace
