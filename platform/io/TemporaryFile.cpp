@@ -163,9 +163,14 @@ TLeftoverIndex& LeftoverIndex() {
 std::map<std::string, std::vector<std::filesystem::path>> ListLeftovers(
     const std::filesystem::path& folder) {
     std::map<std::string, std::vector<std::filesystem::path>> found;
+    // The tag in the system's own characters (it is ASCII), so the many names that are not
+    // ours are passed over without a conversion.
+    using TNativeString = std::filesystem::path::string_type;
+    const TNativeString nativeTag(kTemporaryTag.begin(), kTemporaryTag.end());
     std::error_code ec;
     std::filesystem::directory_iterator entries(folder, ec);
     for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+        if (entries->path().native().find(nativeTag) == TNativeString::npos) continue;
         std::string name;
         try {
             name = Utf8FromPath(entries->path().filename());
