@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"JPEGEmpty", "empty.jpg", {}, "Empty input file."},
         DamageCase{"JPEGCutInHeader", "cut.jpg", Cut(EncodeJPEG(*Gradient(60, 40)), 20),
                    "Premature end of JPEG file."},
+        // libjpeg would pad the missing scans with grey and only warn.
+        DamageCase{"JPEGCutInData", "short.jpg",
+                   Cut(EncodeJPEG(*Gradient(60, 40)), EncodeJPEG(*Gradient(60, 40)).size() - 40),
+                   "Premature end of JPEG file."},
         DamageCase{"JPEGNotAJPEG",
                    "text.jpeg",
                    {'h', 'e', 'l', 'l', 'o'},
