@@ -15,7 +15,9 @@
 
 #include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
+#include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/TextCase.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Picture.h"
@@ -49,8 +51,10 @@ class TCountedSectionBitmap : public TBitmap {
 // sorted global table, written straight into the file. The bitmap is the worker's own,
 // sharing its pixels with the bitmap file's writer, so a conversion that changes its pixel
 // format cannot affect the bitmap file.
-void EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap, TStream& gifFile) {
+void EncodeSectionGif(std::unique_ptr<TBitmap> sectionBitmap, TStream& gifFile,
+                      std::int64_t maxPixels) {
     TGIFImage document;
+    document.SetMaxFramePixels(maxPixels);
     document.Assign(sectionBitmap.get());
     // The frame holds its own indices now; the section's pixels can go, and so can the
     // reduced bitmap the import leaves cached in the frame (derived data the table compaction
@@ -67,7 +71,8 @@ using TFinishedFile = std::unique_ptr<TTemporaryFile>;
 // A section's bitmap file, complete and on the disk, not yet in place.
 TFinishedFile WriteBitmapFile(std::unique_ptr<TBitmap> sectionBitmap, std::string fileName,
                               const TFileStreamFactory& createFile) {
-    auto file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+    auto file =
+        std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
     file->Write([&](TStream& stream) { sectionBitmap->SaveToStream(stream); });
     sectionBitmap.reset();
     file->Finish();
@@ -86,7 +91,8 @@ TFinishedFile WriteGifFile(std::unique_ptr<TBitmap> sectionBitmap, std::string f
     std::unique_ptr<TTemporaryFile> file;
     {
         const TSlotReturn slot{encoders};
-        file = std::make_unique<TTemporaryFile>(std::move(fileName), createFile);
+        file =
+            std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
         file->Write([&](TStream& stream) { encode(std::move(sectionBitmap), stream); });
     }
     file->Finish();
@@ -120,7 +126,28 @@ std::size_t GifEncodersAtOnce(const TTileExportHooks& hooks) {
 // memory, only the wait for the disk, which this lets overlap the encoding of later ones.
 constexpr std::size_t kSectionsAhead = 8;
 
+std::int64_t SectionBudget(std::int64_t maxSectionPixels) {
+    return maxSectionPixels > 0 ? maxSectionPixels : GIFDefaults().MaxFramePixels;
+}
+
 }  // namespace
+
+void CheckSectionsFitGif(const std::vector<TSection>& sections, std::int64_t maxSectionPixels) {
+    // A GIF frame's sides are 16-bit numbers.
+    constexpr std::int64_t kMaxGifSide = 65535;
+    const std::int64_t budget = SectionBudget(maxSectionPixels);
+    for (const TSection& section : sections) {
+        const std::int64_t width = section.Width();
+        const std::int64_t height = section.Height();
+        const std::string named = std::string(1, section.Letter()) + " (" + std::to_string(width) +
+                                  " x " + std::to_string(height) + " pixels)";
+        if (width > kMaxGifSide || height > kMaxGifSide)
+            throw EInvalidGraphic(FormatMessage(TileExportMessages::kSectionTooLarge, named));
+        if (width * height > budget)
+            throw EInvalidGraphic(FormatMessage(TileExportMessages::kSectionOverPixelLimit, named,
+                                                std::to_string(budget) + " pixels"));
+    }
+}
 
 std::vector<std::string> TileFileNames(const std::string& picturePath, std::int32_t sectionCount) {
     const TGIFCodecScope codec;
@@ -154,12 +181,21 @@ std::unique_ptr<TBitmap> MakeSectionBitmap(const TBitmap& picture, const TRect& 
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath, const TTileExportHooks& hooks) {
     const std::vector<TSection> sections = LayoutSections(selection, columns, rows);
+    // A section no GIF file can hold would fail only after the sections before it were
+    // written, leaving half a cut (and GIF files of an earlier run beside new bitmaps).
+    CheckSectionsFitGif(sections, hooks.MaxSectionPixels);
     // The GIF class is in the registry from the codec's start-up; a program that has not
     // started the codec gets it for this export.
     const TGIFCodecScope codec;
     const std::string bitmapExtension = BitmapExtension();
     const std::string gifExtension = GifExtension();
-    const TSectionGifEncoder encode = hooks.EncodeGif ? hooks.EncodeGif : EncodeSectionGif;
+    const std::int64_t sectionBudget = SectionBudget(hooks.MaxSectionPixels);
+    const TSectionGifEncoder encode =
+        hooks.EncodeGif ? hooks.EncodeGif
+                        : TSectionGifEncoder(
+                              [sectionBudget](std::unique_ptr<TBitmap> bitmap, TStream& gifFile) {
+                                  EncodeSectionGif(std::move(bitmap), gifFile, sectionBudget);
+                              });
     // Declared before the files on their way, so it outlives the workers that return to it.
     std::counting_semaphore<> encoders(static_cast<std::ptrdiff_t>(GifEncodersAtOnce(hooks)));
     // LZW coding is the slow part and sequential within a frame, so the files of the next

@@ -14,6 +14,14 @@
 #include "platform/io/Stream.h"
 #include "platform/io/TemporaryFile.h"
 
+namespace TileExportMessages {
+/// %s: the section's letter and size ("a (140040 x 6 pixels)").
+inline constexpr const char* kSectionTooLarge =
+    "Section %s is larger than a GIF file can hold, 65535 pixels a side";
+/// %s: the section's letter and size; the second %s the limit in pixels.
+inline constexpr const char* kSectionOverPixelLimit = "Section %s exceeds the pixel limit of %s";
+}  // namespace TileExportMessages
+
 /// Called with the path of each file once it is complete and in place.
 using TFileWrittenEvent = std::function<void(const std::string& fileName)>;
 
@@ -39,20 +47,29 @@ struct TTileExportHooks {
     /// document's indices beside the picture, so a caller that cuts several pictures at once
     /// passes 1.
     std::size_t GifEncoders = 0;
+    /// The pixel budget of a section's GIF document (its one frame); 0 means the codec's
+    /// default (GIFDefaults().MaxFramePixels).
+    std::int64_t MaxSectionPixels = 0;
 };
+
+/// Checks, before anything is written, that the GIF file of every section can be made: at
+/// most 65535 pixels a side, and at most maxSectionPixels pixels (0: the codec's default).
+/// Throws EInvalidGraphic with kSectionTooLarge or kSectionOverPixelLimit for the first
+/// section that fails.
+void CheckSectionsFitGif(const std::vector<TSection>& sections, std::int64_t maxSectionPixels);
 
 /// Writes the sections of selection (in picture pixels) cut into columns x rows, row by row,
 /// each as a bitmap file beside the picture, named by SectionFileName with the bitmap class's
 /// registered extension in lower case ("photo_a.bmp"), in the picture's pixel format and
-/// palette, replacing any file of that name. Section pixels outside the picture are what
-/// TCanvas::CopyRect gives there (black).
-/// The first error ends the run: files written before stay, no later section is written, and
-/// the file being written keeps its previous contents (see TTemporaryFile).
-/// Files are put in place strictly in order (photo_a.bmp, photo_a.gif, photo_b.bmp ...), but
-/// made ahead on worker threads, each straight into its temporary file: a few sections are in
-/// flight at once, and only one section's pixels are copied out of the picture at a time, so
-/// memory stays near the picture's own plus one section's.
-/// Throws what LayoutSections, the bitmap and the file writing throw.
+/// palette, replacing any file of that name (names derived from the picture's: a link there is
+/// replaced itself, a device, pipe or socket refused; see TTargetKind). Section pixels outside the
+/// picture are what TCanvas::CopyRect gives there (black). The first error ends the run: files
+/// written before stay, no later section is written, and the file being written keeps its previous
+/// contents (see TTemporaryFile). Files are put in place strictly in order (photo_a.bmp,
+/// photo_a.gif, photo_b.bmp ...), but made ahead on worker threads, each straight into its
+/// temporary file: a few sections are in flight at once, and only one section's pixels are copied
+/// out of the picture at a time, so memory stays near the picture's own plus one section's. Throws
+/// what LayoutSections, the bitmap and the file writing throw.
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,
                  const TTileExportHooks& hooks = {});

@@ -96,6 +96,9 @@ inline constexpr const char* kOutOfMemory = "Zu wenig Arbeitsspeicher";
 inline constexpr const char* kOutOfResources = "Zu wenig Systemressourcen";
 inline constexpr const char* kAssignError = "%s kann nicht zu %s zugewiesen werden";
 inline constexpr const char* kScanLineRange = "Bitmap-Zeilenindex außerhalb des gültigen Bereichs";
+/// A picture whose header claims more pixels than its budget allows; the GIF codec's text, so
+/// one budget reads alike for every format.
+inline constexpr const char* kPictureOverPixelLimit = "Frame exceeds the pixel limit";
 inline constexpr const char* kUnknownExtension = "Unbekannte Grafikdatei-Erweiterung (.%s)";
 inline constexpr const char* kUnsupportedClipboardFormat =
     "Format der Zwischenablage wird nicht unterstützt";

@@ -58,7 +58,7 @@ void TDecodedImage::LoadFromStream(TStream& stream) {
         throw EOutOfResources(PlatformMessages::kOutOfResources);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
     stream.ReadBuffer(bytes.data(), available);
-    std::shared_ptr<const TBitmap> bitmap = Decode(bytes);
+    std::shared_ptr<const TBitmap> bitmap = Decode(bytes, FMaxPixels);
     FData = std::move(bytes);
     FBitmap = std::move(bitmap);
     Changed(this);

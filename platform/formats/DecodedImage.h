@@ -33,23 +33,34 @@ class TDecodedImage : public TGraphic {
     /// Writes the bytes that were loaded (nothing for an empty picture).
     void SaveToStream(TStream& stream) override;
 
+    /// The pixel budget: a picture whose header claims more pixels fails with EOutOfResources
+    /// ("Frame exceeds the pixel limit") before anything is decoded. Values below 1 refuse
+    /// every picture.
+    [[nodiscard]] std::int64_t MaxPixels() const noexcept { return FMaxPixels; }
+    void SetMaxPixels(std::int64_t value) noexcept { FMaxPixels = value; }
+
     /// The decoded picture (nullptr when empty).
     [[nodiscard]] const TBitmap* Bitmap() const noexcept { return FBitmap.get(); }
 
     /// The largest file read into memory.
     static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+    /// The default pixel budget, the GIF document's for one frame: 256 Mi pixels (16384 x
+    /// 16384). A file of a kilobyte can claim 65500 x 65500 pixels.
+    static constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
 
   protected:
     /// A bitmap target receives the decoded pixels (shared, not copied).
     void AssignTo(TPersistent* dest) const override;
 
-    /// The file's bytes as a 24-bit bitmap; throws for bytes that are no such picture.
-    [[nodiscard]] virtual std::unique_ptr<TBitmap> Decode(
-        const std::vector<std::uint8_t>& bytes) const = 0;
+    /// The file's bytes as a 24-bit bitmap of at most maxPixels pixels (checked on the header,
+    /// before the decoder allocates); throws for bytes that are no such picture.
+    [[nodiscard]] virtual std::unique_ptr<TBitmap> Decode(const std::vector<std::uint8_t>& bytes,
+                                                          std::int64_t maxPixels) const = 0;
     /// The message of SetWidth and SetHeight.
     [[nodiscard]] virtual const char* SizeChangeMessage() const = 0;
 
   private:
     std::vector<std::uint8_t> FData;
     std::shared_ptr<const TBitmap> FBitmap;
+    std::int64_t FMaxPixels = kDefaultMaxPixels;
 };

@@ -2,6 +2,7 @@
 #include "platform/formats/JPEGImage.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "platform/core/Exceptions.h"
 #include "platform/io/LittleEndian.h"
 
-// jpeglib.h needs FILE and size_t declared first.
+// jpeglib.h needs FILE and size_t declared first; jerror.h names its messages.
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace {
 
@@ -57,7 +60,9 @@ struct DecodeContext {
     jpeg_error_mgr Errors{};
     std::jmp_buf Jump{};
     bool Created = false;
-    int MessageCode = 0;
+    std::int64_t MaxPixels = 0;
+    // libjpeg's own text of what stopped it; fixed storage, as the exits run inside libjpeg.
+    std::array<char, JMSG_LENGTH_MAX> Message{};
     TOrientation Steps;
     std::vector<JSAMPLE> Row;
     std::vector<std::uint8_t> Batch;
@@ -72,18 +77,30 @@ struct DecodeContext {
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
     auto* context = static_cast<DecodeContext*>(info->client_data);
-    context->MessageCode = info->err->msg_code;
+    info->err->format_message(info, context->Message.data());
     std::longjmp(context->Jump, 1);
 }
 
-// Warnings about recoverable damage (extra bytes, premature end padded with grey) are not
-// errors: the picture is shown as libjpeg repaired it.
-void EmitMessage(j_common_ptr, int) {}
+// libjpeg reports damage to the data as a warning and goes on: a file cut short is padded
+// with grey, corrupt data decoded as whatever it gives. Such a picture is not the file's, so
+// its warnings stop it as errors do; only notes about the header's metadata pass (an unknown
+// JFIF revision or Adobe transform code), which leave the pixels as they are.
+void EmitMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+    ErrorExit(info);
+}
 
-void CheckedSize(JDIMENSION width, JDIMENSION height) {
+void CheckedSize(JDIMENSION width, JDIMENSION height, std::int64_t maxPixels) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
-    if (w == 0 || h == 0) throw EInvalidGraphic(FormatMessage(JPEGMessages::kJPEGError, "0"));
+    // libjpeg refuses these itself; a picture without pixels is never a bitmap.
+    if (w == 0 || h == 0) throw EInvalidGraphic(JPEGMessages::kEmptyImage);
+    // The budget before the size of the bitmap: both sizes are below 2^16, so the product
+    // cannot overflow.
+    if (w * h > static_cast<std::uint64_t>(std::max<std::int64_t>(maxPixels, 0)))
+        throw EOutOfResources(PlatformMessages::kPictureOverPixelLimit);
     if (w > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
         h > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
         RowBytes(static_cast<std::int64_t>(w), 24) > TBitmap::kMaxPixelBytes / h)
@@ -141,8 +158,8 @@ bool IsExifSegment(std::span<const std::uint8_t> app1) {
            std::equal(std::begin(kExifIdentifier), std::end(kExifIdentifier), app1.begin());
 }
 
-// Returns false after a libjpeg error exit (its code is in context.MessageCode). No object
-// with a destructor is created in this frame after setjmp.
+// Returns false after a libjpeg error exit (its text is in context.Message). No object with
+// a destructor is created in this frame after setjmp.
 bool Decode(DecodeContext& context, const std::vector<std::uint8_t>& bytes,
             std::unique_ptr<TBitmap>& result) {
     context.Info.err = jpeg_std_error(&context.Errors);
@@ -166,10 +183,14 @@ bool Decode(DecodeContext& context, const std::vector<std::uint8_t>& bytes,
     const bool cmyk =
         context.Info.jpeg_color_space == JCS_CMYK || context.Info.jpeg_color_space == JCS_YCCK;
     context.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    jpeg_start_decompress(&context.Info);
+    // The size is checked before the decompressor starts: for a progressive file it then
+    // allocates a buffer of coefficients for the whole picture, gigabytes for a file of a
+    // kilobyte that claims 65500 x 65500.
+    jpeg_calc_output_dimensions(&context.Info);
     const JDIMENSION width = context.Info.output_width;
     const JDIMENSION height = context.Info.output_height;
-    CheckedSize(width, height);
+    CheckedSize(width, height, context.MaxPixels);
+    jpeg_start_decompress(&context.Info);
     const TOrientation steps = context.Steps;
     const bool upright = !steps.Transpose && !steps.MirrorX && !steps.MirrorY;
     result = std::make_unique<TBitmap>(static_cast<std::int32_t>(steps.Transpose ? height : width),
@@ -202,12 +223,12 @@ bool Decode(DecodeContext& context, const std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodeJPEG(const std::vector<std::uint8_t>& bytes) {
+std::unique_ptr<TBitmap> DecodeJPEG(const std::vector<std::uint8_t>& bytes,
+                                    std::int64_t maxPixels) {
     DecodeContext context;
+    context.MaxPixels = maxPixels;
     std::unique_ptr<TBitmap> result;
-    if (!Decode(context, bytes, result))
-        throw EInvalidGraphic(
-            FormatMessage(JPEGMessages::kJPEGError, std::to_string(context.MessageCode)));
+    if (!Decode(context, bytes, result)) throw EInvalidGraphic(context.Message.data());
     return result;
 }
 
@@ -252,8 +273,9 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
-std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<std::uint8_t>& bytes) const {
-    return DecodeJPEG(bytes);
+std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<std::uint8_t>& bytes,
+                                            std::int64_t maxPixels) const {
+    return DecodeJPEG(bytes, maxPixels);
 }
 
 const TGraphicClass& JPEGGraphicClass() {

@@ -21,6 +21,7 @@ struct DecodeContext {
     std::jmp_buf Jump{};
     std::span<const std::uint8_t> Bytes;
     std::size_t Offset = 0;
+    std::int64_t MaxPixels = 0;
     // Fixed storage: the error exit runs inside libpng, where nothing may throw.
     std::array<char, 128> Reason{};
     std::vector<std::uint8_t> Row;
@@ -86,8 +87,12 @@ bool Decode(DecodeContext& context, std::unique_ptr<TBitmap>& result) {
     int interlace = 0;
     png_get_IHDR(context.Png, context.Info, &width, &height, &bitDepth, &colorType, &interlace,
                  nullptr, nullptr);
-    // libpng keeps both sizes within 31 bits; the bitmap refuses what exceeds its memory limit
-    // before any row is decoded.
+    // libpng keeps both sizes within 31 bits, so the product fits; the budget comes before
+    // any buffer, and the bitmap refuses what exceeds its memory limit before any row is
+    // decoded.
+    if (std::uint64_t{width} * height >
+        static_cast<std::uint64_t>(std::max<std::int64_t>(context.MaxPixels, 0)))
+        throw EOutOfResources(PlatformMessages::kPictureOverPixelLimit);
     result = std::make_unique<TBitmap>(static_cast<std::int32_t>(width),
                                        static_cast<std::int32_t>(height), TPixelFormat::pf24bit);
 
@@ -132,9 +137,10 @@ bool Decode(DecodeContext& context, std::unique_ptr<TBitmap>& result) {
 
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodePNG(std::span<const std::uint8_t> bytes) {
+std::unique_ptr<TBitmap> DecodePNG(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) {
     DecodeContext context;
     context.Bytes = bytes;
+    context.MaxPixels = maxPixels;
     std::unique_ptr<TBitmap> result;
     if (!Decode(context, result))
         throw EInvalidGraphic(FormatMessage(PNGMessages::kPNGError, context.Reason.data()));
@@ -144,8 +150,9 @@ std::unique_ptr<TBitmap> DecodePNG(std::span<const std::uint8_t> bytes) {
 TPNGImage::TPNGImage() = default;
 TPNGImage::~TPNGImage() = default;
 
-std::unique_ptr<TBitmap> TPNGImage::Decode(const std::vector<std::uint8_t>& bytes) const {
-    return DecodePNG(bytes);
+std::unique_ptr<TBitmap> TPNGImage::Decode(const std::vector<std::uint8_t>& bytes,
+                                           std::int64_t maxPixels) const {
+    return DecodePNG(bytes, maxPixels);
 }
 
 const TGraphicClass& PNGGraphicClass() {

@@ -26,7 +26,9 @@ inline constexpr const char* kTruncated = "Read Error";
 /// interlaced or not); 16-bit samples are rounded to 8 bits, transparent pixels are composited
 /// over white, gamma and colour-space chunks are not applied. LoadFromStream throws
 /// EInvalidGraphic ("PNG-Fehler: reason") for data libpng refuses and EOutOfResources for
-/// pictures beyond the bitmap size limit; the size cannot change (EInvalidGraphic).
+/// pictures beyond the pixel budget ("Frame exceeds the pixel limit", checked on the header
+/// before any row is allocated) or the bitmap size limit; the size cannot change
+/// (EInvalidGraphic).
 class TPNGImage : public TDecodedImage {
   public:
     TPNGImage();
@@ -35,8 +37,8 @@ class TPNGImage : public TDecodedImage {
     [[nodiscard]] std::string ClassName() const override { return "TPNGImage"; }
 
   protected:
-    [[nodiscard]] std::unique_ptr<TBitmap> Decode(
-        const std::vector<std::uint8_t>& bytes) const override;
+    [[nodiscard]] std::unique_ptr<TBitmap> Decode(const std::vector<std::uint8_t>& bytes,
+                                                  std::int64_t maxPixels) const override;
     [[nodiscard]] const char* SizeChangeMessage() const override {
         return PNGMessages::kChangePNGSize;
     }
@@ -46,5 +48,7 @@ class TPNGImage : public TDecodedImage {
 /// Registers TPNGImage for "png" (a second call changes nothing).
 void RegisterPNGImage();
 
-/// Decodes PNG bytes into a 24-bit bitmap; throws as TPNGImage::LoadFromStream.
-[[nodiscard]] std::unique_ptr<TBitmap> DecodePNG(std::span<const std::uint8_t> bytes);
+/// Decodes PNG bytes into a 24-bit bitmap of at most maxPixels pixels; throws as
+/// TPNGImage::LoadFromStream.
+[[nodiscard]] std::unique_ptr<TBitmap> DecodePNG(
+    std::span<const std::uint8_t> bytes, std::int64_t maxPixels = TDecodedImage::kDefaultMaxPixels);

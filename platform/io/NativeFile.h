@@ -45,7 +45,8 @@ class TNativeFile {
     [[nodiscard]] std::unique_ptr<TFileStream> OpenStream(const std::string& name) const;
     /// Gives this file the permission bits of the file target, and its owner and group where
     /// this process may (group bits are dropped when the group cannot be kept, so no other
-    /// group gains access). Nothing happens when target does not exist.
+    /// group gains access). Nothing happens when target does not exist or is no plain file (a
+    /// link is not followed: a planted one gives nothing of its target away).
     void TakeAttributesOf(const std::string& target) const noexcept;
     /// Gives a file without a name the name fileName; NameTaken when a file of that name
     /// exists (which is left as it is).
@@ -62,8 +63,13 @@ class TNativeFile {
 /// Makes the entries of folder durable (after a rename); does nothing where the system
 /// cannot.
 void SyncFolder(const std::string& folder) noexcept;
-/// False when target exists and this process may not write to it (a read-only file).
+/// False when target exists and may not be written to: a file without any write bit (for
+/// every user, root too, as the file's bits say rather than what the system would let this
+/// process do), or one this process is denied. A link is judged by itself, not followed.
 [[nodiscard]] bool MayReplace(const std::string& target) noexcept;
+/// False when folder is a folder without any write bit: its owner wants no new files there,
+/// which holds for root too. Always true where folders carry no such bits (Windows).
+[[nodiscard]] bool MayCreateIn(const std::string& folder) noexcept;
 /// This process's id.
 [[nodiscard]] std::int64_t CurrentProcessId() noexcept;
 /// True only when no process of that id runs on this system; false when it runs, or when

@@ -129,7 +129,7 @@ std::unique_ptr<TFileStream> TNativeFile::OpenStream(const std::string& name) co
 
 void TNativeFile::TakeAttributesOf(const std::string& target) const noexcept {
     struct stat replaced {};
-    if (!IsOpen() || ::stat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
+    if (!IsOpen() || ::lstat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
     const int descriptor = Descriptor(FHandle);
     struct stat own {};
     if (::fstat(descriptor, &own) != 0) return;
@@ -167,9 +167,23 @@ void SyncFolder(const std::string& folder) noexcept {
 }
 
 bool MayReplace(const std::string& target) noexcept {
-    // The effective ids decide, as they would for opening the file; root may write anything.
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) != 0 || S_ISLNK(existing.st_mode) ||
+        S_ISDIR(existing.st_mode))
+        return true;
+    // The bits decide for everyone: root may write anything, so asking the system would let
+    // root replace what its owner marked read-only.
+    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    if ((existing.st_mode & kWriteBits) == 0) return false;
+    // Then the effective ids, as they would for opening the file (access lists included).
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return true;
     return errno != EACCES;
+}
+
+bool MayCreateIn(const std::string& folder) noexcept {
+    struct stat existing {};
+    if (::stat(folder.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) return true;
+    return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 std::int64_t CurrentProcessId() noexcept { return ::getpid(); }

@@ -193,6 +193,9 @@ bool MayReplace(const std::string& target) noexcept {
     return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+// A folder's read-only attribute only marks it as customised; it never bars new files.
+bool MayCreateIn(const std::string&) noexcept { return true; }
+
 std::int64_t CurrentProcessId() noexcept { return GetCurrentProcessId(); }
 
 bool ProcessIsGone(std::int64_t processId) noexcept {

@@ -74,7 +74,8 @@ enum class TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
 class TFileStream : public TStream {
   public:
     /// Opens (fmOpen*) or creates and truncates (fmCreate) a file. Throws EFOpenError
-    /// ("Datei %s kann nicht geöffnet werden") or EFCreateError ("... erstellt werden").
+    /// ("Datei %s kann nicht geöffnet werden") or EFCreateError ("... erstellt werden");
+    /// fmOpenRead opens only a plain file, and refuses a pipe, device or socket at once.
     TFileStream(const std::string& fileName, TFileMode mode);
     /// Adopts a stdio file opened for writing elsewhere in the platform (the stream closes it
     /// from then on); fileName is the name messages use.

@@ -11,7 +11,8 @@
 namespace detail {
 
 /// Opens path as mode asks (fmCreate creates or truncates), in binary; nullptr when the system
-/// refuses.
+/// refuses, and for fmOpenRead when path is no plain file (a pipe, device or socket), which
+/// is found out without waiting.
 [[nodiscard]] std::FILE* OpenSystemFile(const std::filesystem::path& path, TFileMode mode) noexcept;
 
 /// Moves the position of file as fseek does (whence SEEK_SET, SEEK_CUR or SEEK_END), with

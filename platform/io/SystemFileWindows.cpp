@@ -31,6 +31,12 @@ std::FILE* OpenSystemFile(const std::filesystem::path& path, TFileMode mode) noe
         CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // Only a plain file is read: a pipe or a device under a picture's name would block the
+    // read or never end.
+    if (mode == TFileMode::fmOpenRead && GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
     // From here the C runtime owns the handle: closing the descriptor or the stream closes it.
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (descriptor < 0) {

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "platform/io/FileNames.h"
@@ -141,6 +144,48 @@ std::int64_t ProcessIdOf(std::string_view rest) {
     return id;
 }
 
+// The leftover names one listing of a folder found, by the prefix of the target they were
+// written for ("photo_a.bmp.parcellon-"). Each folder is listed once per process: listing it
+// for every write made a write's cost grow with the folder (a cut into a folder of 200,000
+// files, or frames writing 20,000 files, spent nearly all its time listing). A leftover that
+// appears after the listing is left to the next process that writes there.
+struct TLeftoverIndex {
+    std::mutex Lock;
+    std::map<std::string, std::map<std::string, std::vector<std::filesystem::path>>> Folders;
+};
+
+TLeftoverIndex& LeftoverIndex() {
+    static TLeftoverIndex index;
+    return index;
+}
+
+// Every name of ours in folder, by the prefix of its target.
+std::map<std::string, std::vector<std::filesystem::path>> ListLeftovers(
+    const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::filesystem::path>> found;
+    // The tag in the system's own characters (it is ASCII), so the many names that are not
+    // ours are passed over without a conversion.
+    using TNativeString = std::filesystem::path::string_type;
+    const TNativeString nativeTag(kTemporaryTag.begin(), kTemporaryTag.end());
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder, ec);
+    for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+        if (entries->path().native().find(nativeTag) == TNativeString::npos) continue;
+        std::string name;
+        try {
+            name = Utf8FromPath(entries->path().filename());
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::size_t tag = name.rfind(kTemporaryTag);
+        if (tag == std::string::npos) continue;
+        const std::size_t restStart = tag + kTemporaryTag.size();
+        if (ProcessIdOf(std::string_view(name).substr(restStart)) < 0) continue;
+        found[name.substr(0, restStart)].push_back(entries->path());
+    }
+    return found;
+}
+
 // Removes what runs that were killed outright left of their temporary files for fileName: a
 // name of ours whose process is gone and whose lock nobody holds. Both must hold: the id
 // alone could belong to a writer in another process namespace or on another machine sharing
@@ -154,21 +199,28 @@ void RemoveLeftoversOf(const std::string& fileName) {
     if (folder.empty()) folder = ".";
     const std::string namePrefix = Utf8FromPath(prefixPath.filename());
     const std::int64_t ownId = detail::CurrentProcessId();
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(folder, ec);
-    for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
-        const std::string name = Utf8FromPath(entries->path().filename());
-        if (!name.starts_with(namePrefix)) continue;
+    TLeftoverIndex& index = LeftoverIndex();
+    const std::lock_guard lock(index.Lock);
+    auto [known, isNew] = index.Folders.try_emplace(Utf8FromPath(folder));
+    if (isNew) known->second = ListLeftovers(folder);
+    const auto candidates = known->second.find(namePrefix);
+    if (candidates == known->second.end()) return;
+    std::vector<std::filesystem::path>& names = candidates->second;
+    std::erase_if(names, [&](const std::filesystem::path& path) {
+        const std::string name = Utf8FromPath(path.filename());
         const std::int64_t id = ProcessIdOf(std::string_view(name).substr(namePrefix.size()));
-        if (id < 0 || id == ownId || !detail::ProcessIsGone(id)) continue;
         std::error_code statusError;
-        if (!std::filesystem::is_regular_file(entries->symlink_status(statusError))) continue;
-        const std::string leftover = Utf8FromPath(entries->path());
-        detail::TNativeFile file = detail::TNativeFile::OpenExisting(leftover);
-        if (!file.TryLock()) continue;
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(path, statusError);
+        // Gone already, or no longer a file: nothing to look at again.
+        if (statusError || !std::filesystem::exists(status)) return true;
+        if (!std::filesystem::is_regular_file(status)) return false;
+        if (id < 0 || id == ownId || !detail::ProcessIsGone(id)) return false;
+        detail::TNativeFile file = detail::TNativeFile::OpenExisting(Utf8FromPath(path));
+        if (!file.TryLock()) return false;
         std::error_code ignored;
-        std::filesystem::remove(entries->path(), ignored);
-    }
+        return std::filesystem::remove(path, ignored);
+    });
 }
 
 std::string FolderOf(const std::string& fileName) {
@@ -194,21 +246,37 @@ bool IsSpecialFile(const std::string& fileName) {
            !std::filesystem::is_directory(status);
 }
 
+// What a derived name holds that the program must not write through or into: a device, a
+// pipe or a socket (a link is looked at itself, not followed).
+bool IsSpecialEntry(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(PathFromUtf8(fileName), ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status) && !std::filesystem::is_symlink(status);
+}
+
 [[noreturn]] void ThrowCreateError(const std::string& fileName) {
     throw EFCreateError(FormatMessage(PlatformMessages::kFCreateError, fileName));
 }
 
 }  // namespace
 
-TTemporaryFile::TTemporaryFile(std::string fileName, const TFileStreamFactory& createFile)
-    : FFileName(std::move(fileName)), FTargetName(ResolvedTarget(FFileName)) {
+TTemporaryFile::TTemporaryFile(std::string fileName, const TFileStreamFactory& createFile,
+                               TTargetKind kind)
+    : FFileName(std::move(fileName)),
+      FTargetName(kind == TTargetKind::Derived ? FFileName : ResolvedTarget(FFileName)) {
     // A read-only file is refused as writing over it would be, not silently replaced.
     if (!detail::MayReplace(FTargetName)) ThrowCreateError(FFileName);
-    if (IsSpecialFile(FTargetName)) {
+    // A pipe planted at a derived name would block the write until someone reads it.
+    if (kind == TTargetKind::Derived && IsSpecialEntry(FTargetName)) ThrowCreateError(FFileName);
+    if (kind == TTargetKind::Chosen && IsSpecialFile(FTargetName)) {
         // A device or a pipe (/dev/null, /dev/stdout) is written to as it is: replacing it
         // would put a plain file in its place, and there is nothing to keep intact.
         FDirect = true;
     } else {
+        // A folder without write bits is refused as a read-only file is, for root too.
+        if (!detail::MayCreateIn(FolderOf(FTargetName))) ThrowCreateError(FFileName);
         RemoveLeftoversOf(FTargetName);
         // A factory opens files by name, so it always gets a named one.
         if (!createFile) FFile = detail::TNativeFile::CreateUnnamed(FolderOf(FTargetName));
@@ -324,8 +392,8 @@ void TTemporaryFile::Commit() {
 }
 
 void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
-                        const TFileStreamFactory& createFile) {
-    TTemporaryFile temporary(fileName, createFile);
+                        const TFileStreamFactory& createFile, TTargetKind kind) {
+    TTemporaryFile temporary(fileName, createFile, kind);
     temporary.Write(write);
     temporary.Commit();
 }

@@ -13,6 +13,18 @@
 /// Creates (or truncates) a file for writing. Tests substitute streams that fail part-way.
 using TFileStreamFactory = std::function<std::unique_ptr<TFileStream>(const std::string& fileName)>;
 
+/// Who chose a file name, which decides what the safe replace does with what it finds there.
+enum class TTargetKind {
+    /// A name the user typed (convert's OUTPUT): a link leads to the file that is replaced, and
+    /// a device or pipe is written to as it is (/dev/stdout, a pipe to another program).
+    Chosen,
+    /// A name the program derived from a picture's (the sections of cut and Save, frames'
+    /// files), in a folder someone else may control: a link there is itself replaced by the
+    /// new file and its target left alone, and a device, pipe or socket is refused at once, so
+    /// a planted name can neither redirect the write nor block it.
+    Derived,
+};
+
 /// A file being written that will replace fileName once committed, and is removed otherwise.
 ///
 /// Where the system can (Linux, on most file systems) the file has no name until Commit, so
@@ -20,18 +32,24 @@ using TFileStreamFactory = std::function<std::unique_ptr<TFileStream>(const std:
 /// "<fileName>.parcellon-<process id>-<8 hex digits>.tmp" beside fileName; such a name is
 /// removed by the destructor, by the handler InstallTemporaryFileCleanup installs when the
 /// program is interrupted or terminated, and, after a run that was killed outright, by the
-/// next TTemporaryFile for the same fileName once that process is gone and its lock is free.
+/// next TTemporaryFile for the same fileName once that process is gone and its lock is free
+/// (a process lists each folder once for such names, so a write costs the same in a folder of
+/// millions of files; a leftover made there later is left to the next process).
 /// The committed file keeps the permission bits (and, where allowed, owner and group) of the
-/// file it replaces; a new file gets the system's default (the umask applies). When fileName
-/// is a link, the file it leads to is replaced and the link kept; a device or pipe (not a
-/// plain file, not a folder) is written to directly, since it cannot be replaced.
+/// file it replaces; a new file gets the system's default (the umask applies). For a chosen
+/// name that is a link, the file it leads to is replaced and the link kept; a device or pipe
+/// (not a plain file, not a folder) is written to directly, since it cannot be replaced. A
+/// derived name is treated as TTargetKind::Derived says. A file without any write bit is
+/// never replaced, whoever runs the program (root included).
 class TTemporaryFile {
   public:
     /// Creates the temporary file for fileName, first removing the leftovers of dead runs.
     /// createFile, when given, opens the (then always named) temporary file for writing.
-    /// Throws EFCreateError naming fileName when it cannot be created, or when fileName
-    /// exists and may not be written to (a read-only file is not replaced).
-    explicit TTemporaryFile(std::string fileName, const TFileStreamFactory& createFile = {});
+    /// Throws EFCreateError naming fileName when it cannot be created, when fileName exists
+    /// and may not be written to (a read-only file is not replaced), or when a derived name is
+    /// a device, pipe or socket.
+    explicit TTemporaryFile(std::string fileName, const TFileStreamFactory& createFile = {},
+                            TTargetKind kind = TTargetKind::Chosen);
     TTemporaryFile(const TTemporaryFile&) = delete;
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
     ~TTemporaryFile();
@@ -72,9 +90,10 @@ class TTemporaryFile {
 /// Throws EFCreateError naming fileName when the file cannot be created or put in place,
 /// and EWriteError naming fileName when write or the flush fail for want of room or a
 /// device's refusal; other errors of write pass unchanged. Nothing of the temporary file
-/// stays on any failure.
+/// stays on any failure. kind says who chose fileName (see TTargetKind).
 void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,
-                        const TFileStreamFactory& createFile = {});
+                        const TFileStreamFactory& createFile = {},
+                        TTargetKind kind = TTargetKind::Chosen);
 
 /// Removes the named temporary files still being written when the program is interrupted,
 /// terminated or hung up on, then lets the signal end the program as it would have. The

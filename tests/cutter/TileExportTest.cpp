@@ -617,25 +617,55 @@ TEST(TileExportFailureTest, MissingFolderNamesTheTarget) {
 
 // Root writes into read-only folders, so this one can only run for other users; the
 // simulated full disk above covers the same path for everyone.
+// The folder's bits decide, so the refusal holds for root too (which CI runs as).
 TEST(TileExportFailureTest, ReadOnlyFolderNamesTheTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders carry no write bits";
+#endif
     TempDir dir;
     namespace fs = std::filesystem;
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    bool folderRefuses = false;
-    try {
-        TFileStream probe(dir.File("probe"), TFileMode::fmCreate);
-    } catch (const EFCreateError&) {
-        folderRefuses = true;
-    }
-    if (!folderRefuses) {
-        fs::remove(dir.Path() / "probe");
-        GTEST_SKIP() << "this user writes into read-only folders";
-    }
     const auto picture = NoisePicture(10, 10, TPixelFormat::pf24bit, 1);
     EXPECT_THROW_MSG(ExportTiles(*picture, Rect(0, 0, 10, 10), 1, 1, dir.File("photo.bmp")),
                      EFCreateError,
                      "Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden");
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
+// What a GIF file can hold is checked for every section before the first file: the window's
+// Save and the command line alike never leave half a cut.
+TEST(TileExportFailureTest, ASectionNoGifCanHoldWritesNothing) {
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t columns;
+        std::int64_t budget;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"WiderThanAGif", 65536, 1, 1, 0,
+         "Section a (65536 x 1 pixels) is larger than a GIF file can hold, 65535 pixels a side"},
+        // The first section fits; the middle one overlaps both neighbours and does not.
+        {"MiddleSectionTooWide", 196500, 1, 3, 0,
+         "Section b (65540 x 1 pixels) is larger than a GIF file can hold, 65535 pixels a side"},
+        {"OverTheBudget", 100, 10, 1, 999,
+         "Section a (100 x 10 pixels) exceeds the pixel limit of 999 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const TBitmap picture(c.width, c.height, TPixelFormat::pf1bit);
+        const auto sections = LayoutSections(Rect(0, 0, c.width, c.height), c.columns, 1);
+        EXPECT_THROW_MSG(CheckSectionsFitGif(sections, c.budget), EInvalidGraphic, c.message);
+        TTileExportHooks hooks;
+        hooks.MaxSectionPixels = c.budget;
+        EXPECT_THROW_MSG(ExportTiles(picture, Rect(0, 0, c.width, c.height), c.columns, 1,
+                                     dir.File("photo.bmp"), hooks),
+                         EInvalidGraphic, c.message);
+        EXPECT_TRUE(FolderContents(dir.Path()).empty());
+    }
+    EXPECT_NO_THROW(CheckSectionsFitGif(LayoutSections(Rect(0, 0, 65535, 2), 1, 1), 0));
 }
 
 TEST(TileExportFailureTest, BadGridWritesNothing) {

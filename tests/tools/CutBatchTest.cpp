@@ -5,10 +5,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/formats/JPEGImage.h"
@@ -241,10 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Bitmap ist ungültig."},
         DamageCase{"BitmapCutShort", "short.bmp", Cut(BitmapFileBytes(*Gradient(60, 40)), 100),
                    "Bitmap ist ungültig."},
-        DamageCase{"JPEGEmpty", "empty.jpg", {}, "JPEG-Fehler #42."},
+        DamageCase{"JPEGEmpty", "empty.jpg", {}, "Empty input file."},
         DamageCase{"JPEGCutInHeader", "cut.jpg", Cut(EncodeJPEG(*Gradient(60, 40)), 20),
-                   "JPEG-Fehler #51."},
-        DamageCase{"JPEGNotAJPEG", "text.jpeg", {'h', 'e', 'l', 'l', 'o'}, "JPEG-Fehler #53."},
+                   "Premature end of JPEG file."},
+        // libjpeg would pad the missing scans with grey and only warn.
+        DamageCase{"JPEGCutInData", "short.jpg",
+                   Cut(EncodeJPEG(*Gradient(60, 40)), EncodeJPEG(*Gradient(60, 40)).size() - 40),
+                   "Premature end of JPEG file."},
+        DamageCase{"JPEGNotAJPEG",
+                   "text.jpeg",
+                   {'h', 'e', 'l', 'l', 'o'},
+                   "Not a JPEG file: starts with 0x68 0x65."},
         DamageCase{"PNGEmpty", "empty.png", {}, "PNG-Fehler: Read Error."},
         DamageCase{"PNGCrc", "crc.png", FlipPNGCrc(InterlacedPNGWithAlpha()),
                    "PNG-Fehler: IHDR: CRC error."},
@@ -358,7 +368,7 @@ TEST(CutBatchTest, EveryPictureFailingExitsWithOne) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("a.png") +
                               ": PNG-Fehler: Read Error.\nparcellon-cli: " + dir.File("b.jpg") +
-                              ": JPEG-Fehler #42.\n");
+                              ": Empty input file.\n");
 }
 
 TEST(CutBatchTest, OutFolderTakesTheSectionsOfPicturesFromSeveralFolders) {
@@ -475,6 +485,61 @@ TEST(CutBatchTest, ProgressLineWipesWhatItDrew) {
     hidden.PictureDone();
     hidden.Finish();
     EXPECT_EQ(file.str(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures wait while those in flight would need more memory than the batch may take: with
+// room for one picture's need at a time, four jobs cut one picture after another, and a
+// picture needing more than the whole budget still runs (alone).
+TEST(CutBatchMemoryTest, PicturesWaitForTheMemoryTheyNeed) {
+    const std::vector<cli::TCutTarget> targets = {
+        {"a", "a"}, {"b", "b"}, {"c", "c"}, {"huge", "huge"}, {"d", "d"}};
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        int mostAtOnce;
+    };
+    for (const Case& c : {Case{"RoomForOne", 150, 1}, Case{"RoomForAll", 0, 4}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> inFlight = 0;
+        std::atomic<int> most = 0;
+        std::atomic<int> done = 0;
+        const cli::TCutPicture cut = [&](const cli::TCutTarget&, const TFileWrittenEvent&) {
+            const int now = ++inFlight;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --inFlight;
+            ++done;
+        };
+        cli::TCutMemory memory;
+        memory.Budget = c.budget;
+        memory.Need = [](const cli::TCutTarget& target) -> std::uint64_t {
+            return target.Picture == "huge" ? 1000 : 100;
+        };
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Console console{out, err, false};
+        EXPECT_EQ(cli::CutPictures(targets, 4, cut, console, memory), 0u);
+        EXPECT_EQ(done.load(), 5);
+        if (c.budget > 0)
+            EXPECT_EQ(most.load(), c.mostAtOnce);
+        else
+            EXPECT_GE(most.load(), 2) << "no budget, no waiting";
+    }
+}
+
+// A picture's need grows with its pixels and depth, and a progressive JPEG's coefficients.
+TEST(CutBatchMemoryTest, TheNeedComesFromTheHeader) {
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 24, false, 0), 45000u);
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 8, false, 0), 45000u) << "cut as 24 bits";
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 32, false, 0), 60000u);
+    EXPECT_EQ(cli::CutMemoryNeed(100, 100, 24, true, 500), 105500u);
+    EXPECT_EQ(cli::CutMemoryNeed(0, 100, 24, false, 500), 500u);
 }
 
 }  // namespace

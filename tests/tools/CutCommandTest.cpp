@@ -310,9 +310,9 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "empty_a.bmp"));
 }
 
-// The system's full device behind a section's name: the write fails part-way, and the
-// message names the file. (The device is written to as it is, never replaced.)
-TEST(CutCommandTest, AFailedWriteNamesItsFile) {
+// The system's full device behind a section's name: the link is the cut's to replace, so the
+// section takes its place and the device is never written to.
+TEST(CutCommandTest, APlantedLinkIsReplacedNotWrittenThrough) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     TempDir dir;
     const std::string picture = WritePicture(dir, "photo.bmp", 100, 100);
@@ -320,11 +320,11 @@ TEST(CutCommandTest, AFailedWriteNamesItsFile) {
     std::filesystem::create_symlink("/dev/full", dir.Path() / "photo_b.bmp", ec);
     if (ec) GTEST_SKIP() << "no links here";
     const CliResult result = RunCommand({"cut", picture, "--grid", "2x2"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp")})));
-    EXPECT_EQ(result.err, "parcellon-cli: " + dir.File("photo_b.bmp") + ": Stream-Write-Fehler.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(dir.Path() / "photo_b.bmp")));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_b.gif"));
 }
 
 TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {

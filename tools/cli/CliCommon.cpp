@@ -12,6 +12,29 @@
 
 namespace cli {
 
+std::string OneLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xFu];
+        }
+    }
+    return line;
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view text) {
     std::int32_t value = 0;
     const char* end = text.data() + text.size();
@@ -117,22 +140,30 @@ int RunCli(std::span<const std::string> args, Console& console) {
             try {
                 status = RunCommand(command, rest, console);
             } catch (const UsageError& e) {
-                console.Err << "parcellon-cli: " << e.what() << "\n" << UsageText();
+                console.Err << "parcellon-cli: " << OneLine(e.what()) << "\n" << UsageText();
                 status = kExitUsage;
             } catch (const FileFailure& e) {
-                console.Err << "parcellon-cli: " << e.FileName() << ": " << ErrorBoxText(e.what())
-                            << "\n";
+                console.Err << "parcellon-cli: " << OneLine(e.FileName()) << ": "
+                            << OneLine(ErrorBoxText(e.what())) << "\n";
                 status = kExitFailure;
             } catch (const EWriteError& e) {
                 // A write that failed part-way names its file; the message stays the
                 // platform's.
                 if (e.FileName().empty()) throw;
-                console.Err << "parcellon-cli: " << e.FileName() << ": " << ErrorBoxText(e.what())
-                            << "\n";
+                console.Err << "parcellon-cli: " << OneLine(e.FileName()) << ": "
+                            << OneLine(ErrorBoxText(e.what())) << "\n";
                 status = kExitFailure;
             }
         },
-        [&](const std::string& message) { console.Err << ErrorBoxText(message) << "\n"; });
+        [&](const std::string& message) { console.Err << OneLine(ErrorBoxText(message)) << "\n"; });
+    // Output lost on the way (a full disk, a closed pipe) is a failure too, never a quiet
+    // success: what was printed is only known to be there once it is flushed.
+    console.Out.flush();
+    if (!console.Out) {
+        console.Err << "parcellon-cli: standard output: "
+                    << ErrorBoxText(PlatformMessages::kWriteError) << "\n";
+        status = kExitFailure;
+    }
     return status;
 }
 

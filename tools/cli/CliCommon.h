@@ -46,6 +46,12 @@ struct Console {
     bool ErrIsTerminal = false;
 };
 
+/// text as one line: each control character (below 0x20, and 0x7F) becomes an escape in the
+/// manner of C, "\n", "\r", "\t" or "\xNN" (two hex digits), so a file name with a newline
+/// can neither split a printed path nor an error line. Every other byte (UTF-8, backslashes
+/// of Windows paths) stays as it is.
+[[nodiscard]] std::string OneLine(std::string_view text);
+
 /// The whole of text as a decimal 32-bit number (a leading "-" allowed); nothing when text is
 /// empty, holds anything else or does not fit.
 [[nodiscard]] std::optional<std::int32_t> ParseInt32(std::string_view text);
@@ -81,9 +87,9 @@ class ArgumentReader {
     bool FOptionsEnded = false;
 };
 
-/// The value of --max-pixels (info, convert and frames): a pixel count from 1 to 2147483647 (no
-/// frame can hold more), which caps one frame and all frames of the GIF document together. Throws
-/// UsageError otherwise.
+/// The value of --max-pixels (cut, info, convert and frames): a pixel count from 1 to 2147483647
+/// (no frame can hold more), which caps one frame and all frames of the GIF document together.
+/// Throws UsageError otherwise.
 [[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
 /// Sets both of the document's pixel limits to --max-pixels' value.

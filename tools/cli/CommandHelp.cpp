@@ -51,6 +51,14 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              true,
              "Write the sections into DIR, an existing folder, instead of beside each picture."},
             {"--jobs", "N", {}, false, "Cut N pictures at a time (default: the number of cores)."},
+            {"--max-pixels",
+             "N",
+             {},
+             false,
+             "The pixel budget of every picture read and of each section's GIF (1 to "
+             "2147483647; default 268435456). A picture whose header claims more fails with "
+             "\"Frame exceeds the pixel limit\" before its pixels are read; a bitmap is held to "
+             "it only when it is given."},
         },
         {"Each PICTURE is cut like the window's Save: every section reaches 20 pixels into its "
          "neighbours and is written twice, as PICTURE_a.bmp, PICTURE_a.gif, PICTURE_b.bmp, ..., "

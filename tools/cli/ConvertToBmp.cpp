@@ -89,7 +89,7 @@ int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
     const std::unique_ptr<TBitmap> bitmap = FrameAsBitmap(frame);
     // A complete file or none: written under a temporary name, then put in place.
     WriteFileReplacing(output, [&bitmap](TStream& stream) { bitmap->SaveToStream(stream); });
-    console.Out << output << '\n';
+    console.Out << OneLine(output) << '\n';
     return kExitOk;
 }
 

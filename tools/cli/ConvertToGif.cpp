@@ -154,7 +154,7 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
-    console.Out << output << '\n';
+    console.Out << OneLine(output) << '\n';
     return kExitOk;
 }
 
@@ -178,7 +178,7 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
     if (!hasImage) throw std::runtime_error(input + " has no frame with an image");
     // Read completely before the write starts, so the output may replace the input.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
-    console.Out << output << '\n';
+    console.Out << OneLine(output) << '\n';
     return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -45,10 +46,51 @@ std::optional<std::string> FailureLine(const std::string& picture,
     } catch (...) {
         if (!DescribeException(error, message)) return std::nullopt;
     }
-    return "parcellon-cli: " + where + ": " + ErrorBoxText(message);
+    return "parcellon-cli: " + OneLine(where) + ": " + OneLine(ErrorBoxText(message));
 }
 
+// The memory of the pictures in flight, against the batch's budget. A picture waits while
+// its need would take the total over the budget, unless nothing else is in flight: one
+// picture always runs, and fails on its own if the system cannot hold it.
+class TMemoryGate {
+  public:
+    explicit TMemoryGate(std::uint64_t budget) : FBudget(budget) {}
+
+    void Acquire(std::uint64_t need) {
+        std::unique_lock lock(FLock);
+        FFreed.wait(
+            lock, [&] { return FInFlight == 0 || need <= FBudget - std::min(FBudget, FInFlight); });
+        FInFlight += need;
+    }
+
+    void Release(std::uint64_t need) {
+        {
+            const std::lock_guard lock(FLock);
+            FInFlight -= need;
+        }
+        FFreed.notify_all();
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FFreed;
+    const std::uint64_t FBudget;
+    std::uint64_t FInFlight = 0;
+};
+
 }  // namespace
+
+std::uint64_t CutMemoryNeed(std::int64_t width, std::int64_t height, std::int32_t bitsPerPixel,
+                            bool progressive, std::uint64_t fileBytes) {
+    if (width <= 0 || height <= 0) return fileBytes;
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    // Pictures of other formats are cut as 24 bits; a bitmap keeps its own depth.
+    const std::uint64_t pixelBytes = std::max<std::uint64_t>(
+        pixels * 3, pixels * static_cast<std::uint64_t>(std::max(bitsPerPixel, 1)) / 8);
+    // A cut peaks at about 1.4 times the picture's bytes (bench/cut_memory.sh); a progressive
+    // JPEG's decoder holds two bytes a sample of three components for the whole picture.
+    return pixelBytes + pixelBytes / 2 + (progressive ? pixels * 6 : 0) + fileBytes;
+}
 
 std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
                                 const std::optional<std::string>& outFolder,
@@ -82,7 +124,7 @@ std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
 }
 
 std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs,
-                        const TCutPicture& cut, Console& console) {
+                        const TCutPicture& cut, Console& console, const TCutMemory& memory) {
     // All output, the progress line's included, goes out under one lock, a line at a time.
     std::mutex outputLock;
     TProgressLine progress(console.Err, targets.size(),
@@ -91,7 +133,7 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
         std::lock_guard lock(outputLock);
         progress.Hide();
         // Flushed per line, so a later failure still shows which files exist.
-        console.Out << fileName << '\n' << std::flush;
+        console.Out << OneLine(fileName) << '\n' << std::flush;
         progress.Show();
     };
     if (targets.size() == 1) {
@@ -101,15 +143,20 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
     }
     std::size_t failed = 0;
     std::atomic<std::size_t> next = 0;
+    const bool gated = memory.Budget > 0 && memory.Need;
+    TMemoryGate gate(memory.Budget);
     auto work = [&] {
         for (std::size_t i = next++; i < targets.size(); i = next++) {
             std::optional<std::string> failure;
+            const std::uint64_t need = gated ? memory.Need(targets[i]) : 0;
+            if (gated) gate.Acquire(need);
             try {
                 cut(targets[i], written);
             } catch (...) {
                 failure = FailureLine(targets[i].Picture, std::current_exception());
                 if (!failure) failure.emplace();
             }
+            if (gated) gate.Release(need);
             std::lock_guard lock(outputLock);
             if (failure) {
                 ++failed;

@@ -7,17 +7,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cutter/TileExport.h"
+#include "gif/GIFImage.h"
 #include "gif/display/GIFRegistration.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Types.h"
+#include "platform/formats/DecodedImage.h"
 #include "platform/formats/JPEGImage.h"
 #include "platform/formats/PNGImage.h"
+#include "platform/formats/PictureHeader.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
 #include "platform/io/FileNames.h"
+#include "platform/os/SystemMemory.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CutBatch.h"
 
@@ -32,6 +38,7 @@ struct TCutOptions {
     std::optional<TRect> Selection;
     std::optional<std::string> OutFolder;
     std::optional<std::int32_t> Jobs;
+    std::optional<std::int32_t> MaxPixels;
 };
 
 // The grids the window offers, as columns x rows.
@@ -99,6 +106,8 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
             options.OutFolder = std::string(folder);
         } else if (arg == "--jobs") {
             options.Jobs = ParseJobs(reader.Value());
+        } else if (arg == "--max-pixels") {
+            options.MaxPixels = ParseMaxPixels(reader.Value());
         } else {
             throw UsageError("unknown option for cut: " + std::string(arg));
         }
@@ -114,27 +123,68 @@ void RegisterPictureFormats() {
     RegisterPNGImage();
 }
 
+// The pixel budget of the pictures read and of each section's GIF: --max-pixels, or the
+// codec's default for one frame.
+std::int64_t PixelBudget(const TCutOptions& options) {
+    return options.MaxPixels ? std::int64_t{*options.MaxPixels} : GIFDefaults().MaxFramePixels;
+}
+
+// The header's claim against the budget, before anything is decoded: a file of a kilobyte
+// can claim 65500 x 65500 pixels. A bitmap is held to --max-pixels only when it is given
+// (by default the bitmap reader's own memory limit holds, as in the window).
+void CheckClaimedSize(const std::string& fileName, const TCutOptions& options, bool isBitmap) {
+    if (isBitmap && !options.MaxPixels) return;
+    const std::optional<TPictureHeader> header = ReadPictureHeader(fileName);
+    if (header && header->Width * header->Height > PixelBudget(options))
+        throw EOutOfResources(PlatformMessages::kPictureOverPixelLimit);
+}
+
 // The picture as a bitmap, read by the class registered for its extension: a Windows bitmap
 // keeps its own pixel format (its sections are written in it, as the window writes them);
 // any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
-// picture. The decoder's own copy of the file goes with the picture holder, the pixels stay
-// shared with the bitmap. A file whose extension no class has is read by the bitmap reader,
-// as the window reads every file ("scan" with no extension is a bitmap).
-std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
+// picture, each within the pixel budget. The decoder's own copy of the file goes with the
+// picture, the pixels stay shared with the bitmap. A file whose extension no class has is read
+// by the bitmap reader, as the window reads every file ("scan" with no extension is a bitmap).
+std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName,
+                                           const TCutOptions& options) {
     auto bitmap = std::make_unique<TBitmap>();
-    if (TPicture::FindFileFormat(Utf8FromPath(PathFromUtf8(fileName).extension())) == nullptr) {
+    const TGraphicClass* graphicClass =
+        TPicture::FindFileFormat(Utf8FromPath(PathFromUtf8(fileName).extension()));
+    if (graphicClass == nullptr || graphicClass == &BitmapGraphicClass()) {
+        CheckClaimedSize(fileName, options, true);
         bitmap->LoadFromFile(fileName);
         return bitmap;
     }
+    CheckClaimedSize(fileName, options, false);
     {
-        TPicture picture;
-        picture.LoadFromFile(fileName);
-        bitmap->Assign(picture.Graphic());
-        if (dynamic_cast<const TBitmap*>(picture.Graphic()) == nullptr &&
-            bitmap->PixelFormat() != TPixelFormat::pf24bit)
+        const std::unique_ptr<TGraphic> graphic = graphicClass->Create();
+        const std::int64_t budget = PixelBudget(options);
+        if (auto* decoded = dynamic_cast<TDecodedImage*>(graphic.get()))
+            decoded->SetMaxPixels(budget);
+        if (auto* gif = dynamic_cast<TGIFImage*>(graphic.get())) {
+            gif->SetMaxFramePixels(budget);
+            // The document's own default for all frames together, or the budget when it is
+            // larger (as --max-pixels sets both for the other commands).
+            if (options.MaxPixels) gif->SetMaxDocumentPixels(budget);
+        }
+        graphic->LoadFromFile(fileName);
+        bitmap->Assign(graphic.get());
+        if (bitmap->PixelFormat() != TPixelFormat::pf24bit)
             bitmap->SetPixelFormat(TPixelFormat::pf24bit);
     }
     return bitmap;
+}
+
+// The memory a picture's cut needs, estimated from its header (unknown headers count as their
+// file's bytes: the reader then fails early or reads a small picture).
+std::uint64_t PictureNeed(const TCutTarget& target) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(target.Picture), ec);
+    const std::uint64_t fileBytes = ec ? 0 : static_cast<std::uint64_t>(size);
+    const std::optional<TPictureHeader> header = ReadPictureHeader(target.Picture);
+    if (!header) return fileBytes;
+    return CutMemoryNeed(header->Width, header->Height, header->BitsPerPixel, header->Progressive,
+                         fileBytes);
 }
 
 // The checks each picture passes before it is cut. A picture without pixels would give
@@ -186,17 +236,31 @@ int RunCut(std::span<const std::string> args, Console& console) {
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
     const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
-        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
+        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
         CheckPictureNotEmpty(*picture, target.Picture);
         const TRect selection =
             options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
         CheckSelection(selection, *picture);
+        // Every section against what its GIF file can hold, before anything is written: the
+        // export would otherwise fail after the sections before it, leaving half a cut.
+        try {
+            CheckSectionsFitGif(LayoutSections(selection, options.Columns, options.Rows),
+                                PixelBudget(options));
+        } catch (const EInvalidGraphic& e) {
+            throw FileFailure(target.Picture, e.what());
+        }
         TTileExportHooks hooks;
         hooks.OnFileWritten = written;
         hooks.GifEncoders = gifEncoders;
+        hooks.MaxSectionPixels = PixelBudget(options);
         ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
-    const std::size_t failed = CutPictures(targets, jobs, cut, console);
+    // Pictures in parallel never ask together for more than about three quarters of the
+    // memory the system has free now; the rest stays for the system and other programs.
+    TCutMemory memory;
+    memory.Budget = AvailableMemoryBytes() / 4 * 3;
+    memory.Need = PictureNeed;
+    const std::size_t failed = CutPictures(targets, jobs, cut, console, memory);
     return failed == 0 ? kExitOk : kExitFailure;
 }
 

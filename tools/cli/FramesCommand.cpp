@@ -3,6 +3,7 @@
 // OUTDIR/STEM_001.bmp, STEM_002.bmp, ... (24 bits) after each painted frame.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -124,7 +125,7 @@ int RunFrames(std::span<const std::string> args, Console& console) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (!std::filesystem::is_directory(folder))
-        throw std::runtime_error("cannot make the folder " + parsed.Folder);
+        throw FileFailure(parsed.Folder, "cannot make the folder");
     const std::string stem = Utf8FromPath(PathFromUtf8(parsed.Input).stem());
 
     TBitmap screen(width, height, TPixelFormat::pf24bit);
@@ -145,11 +146,22 @@ int RunFrames(std::span<const std::string> args, Console& console) {
             paintingError = message;
     });
     int written = 0;
+    // A write that fails inside the painter's step would reach us only as its message; kept
+    // whole, it names its file as every failed write does.
+    std::exception_ptr writeError;
     image.SetAfterPaintHandler([&](TObject*) {
+        if (writeError) return;
         const std::string fileName = FrameFileName(folder, stem, written + 1);
-        WriteFileReplacing(fileName, [&](TStream& stream) { screen.SaveToStream(stream); });
+        try {
+            WriteFileReplacing(
+                fileName, [&](TStream& stream) { screen.SaveToStream(stream); }, {},
+                TTargetKind::Derived);
+        } catch (...) {
+            writeError = std::current_exception();
+            throw;
+        }
         ++written;
-        console.Out << fileName << '\n';
+        console.Out << OneLine(fileName) << '\n';
     });
 
     const TRect whole = Rect(0, 0, width, height);
@@ -168,6 +180,7 @@ int RunFrames(std::span<const std::string> args, Console& console) {
         while (painter != nullptr) CheckSynchronize(kPumpSliceMs);
     }
 
+    if (writeError) std::rethrow_exception(writeError);
     if (paintingError) throw std::runtime_error(*paintingError);
     if (written == 0) throw std::runtime_error(parsed.Input + " has no frame with an image");
     return kExitOk;

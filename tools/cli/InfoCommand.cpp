@@ -108,7 +108,7 @@ std::string OrNone(const std::optional<int>& value) {
 
 void PrintText(const std::string& fileName, const TFileInfo& info, std::ostream& out) {
     const TGIFScreenDescriptor& s = info.Screen;
-    out << "file: " << fileName << '\n';
+    out << "file: " << OneLine(fileName) << '\n';
     out << "version: " << info.Version << '\n';
     out << "logical screen: " << s.LogicalWidth << " x " << s.LogicalHeight << ", flags "
         << Hex(s.ScreenFlags) << ", background " << int{s.BackgroundIndex} << ", aspect "
@@ -136,7 +136,7 @@ void PrintText(const std::string& fileName, const TFileInfo& info, std::ostream&
         if (f.LoopCount) out << ", loop count: " << *f.LoopCount;
         out << '\n';
     }
-    for (const std::string& warning : info.Warnings) out << "warning: " << warning << '\n';
+    for (const std::string& warning : info.Warnings) out << "warning: " << OneLine(warning) << '\n';
 }
 
 // A JSON string: quotes, backslashes and control characters escaped; bytes outside ASCII of

@@ -47,3 +47,42 @@ TEST(DecodedImageTest, CopiesWithinItsFormatOnlyAndWritesBackTheLoadedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixel budget holds for every decoded format, checked on the header: a picture of 8 x 6
+// fits 48 pixels and not 47, whether it is a JPEG or a PNG, and the picture loaded before
+// stays.
+TEST(DecodedImageTest, ThePixelBudgetRefusesBiggerPicturesBeforeDecoding) {
+    const std::vector<std::uint8_t> jpegBytes = EncodeJPEG(TBitmap(8, 6, TPixelFormat::pf24bit));
+    const std::vector<std::uint8_t> pngBytes = EncodePNG(
+        {8, 6, PNG_COLOR_TYPE_RGB, 8, false, std::vector<std::uint8_t>(8 * 6 * 3), {}, {}, {}});
+    TJPEGImage jpeg;
+    TPNGImage png;
+    struct Case {
+        const char* name;
+        TDecodedImage& picture;
+        const std::vector<std::uint8_t>& bytes;
+        std::int64_t maxPixels;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"JPEGWithin", jpeg, jpegBytes, 48, true},   {"JPEGOver", jpeg, jpegBytes, 47, false},
+        {"JPEGNoBudget", jpeg, jpegBytes, 0, false}, {"PNGWithin", png, pngBytes, 48, true},
+        {"PNGOver", png, pngBytes, 47, false},       {"PNGNoBudget", png, pngBytes, 0, false},
+    };
+    EXPECT_EQ(jpeg.MaxPixels(), std::int64_t{1} << 28);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.picture.SetMaxPixels(c.maxPixels);
+        if (c.loads) {
+            c.picture.LoadFromStream(*MakeMemoryStream(c.bytes));
+        } else {
+            EXPECT_THROW_MSG(c.picture.LoadFromStream(*MakeMemoryStream(c.bytes)), EOutOfResources,
+                             "Frame exceeds the pixel limit");
+        }
+        EXPECT_EQ(c.picture.Width(), 8) << "the picture loaded before stays";
+    }
+}
+
+}  // namespace

@@ -65,29 +65,45 @@ TEST(JPEGImageTest, DecodesColourAndGreyPicturesLikeQt) {
     }
 }
 
+// A file libjpeg refuses or reports damaged fails with libjpeg's own message, and the picture
+// stays as it was.
 TEST(JPEGImageTest, RefusesDamagedDataAndKeepsThePicture) {
     const std::vector<std::uint8_t> good = EncodeJPEG(Gradient(16, 16, QImage::Format_RGB32));
     TJPEGImage jpeg;
     auto stream = MakeMemoryStream(good);
     jpeg.LoadFromStream(*stream);
-    const std::vector<std::vector<std::uint8_t>> bad = {
-        {},
-        {0xFF, 0xD8},
-        {'B', 'M', 0, 0, 0, 0},
-        std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
+    std::vector<std::uint8_t> corrupt = good;
+    // A byte of the entropy-coded data made a marker: libjpeg warns and goes on.
+    corrupt[corrupt.size() - 12] = 0xFF;
+    corrupt[corrupt.size() - 11] = 0xD0;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
     };
-    for (const auto& bytes : bad) {
-        SCOPED_TRACE(bytes.size());
-        auto badStream = MakeMemoryStream(bytes);
-        EXPECT_THAT([&] { jpeg.LoadFromStream(*badStream); },
-                    testing::ThrowsMessage<EInvalidGraphic>(testing::StartsWith("JPEG-Fehler #")));
+    const Case cases[] = {
+        {"Empty", {}, "Empty input file"},
+        {"OnlyTheStart", {0xFF, 0xD8}, "Premature end of JPEG file"},
+        {"NotAJPEG", {'B', 'M', 0, 0, 0, 0}, "Not a JPEG file: starts with 0x42 0x4d"},
+        {"CutInTheHeader", std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
+         "Premature end of JPEG file"},
+        {"CutInTheData", std::vector<std::uint8_t>(good.begin(), good.end() - 40),
+         "Premature end of JPEG file"},
+        {"CorruptData", corrupt, "Corrupt JPEG data: premature end of data segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh stream on every call: the matcher calls again to explain a mismatch.
+        EXPECT_THROW_MSG(jpeg.LoadFromStream(*MakeMemoryStream(c.bytes)), EInvalidGraphic,
+                         c.message);
         EXPECT_EQ(jpeg.Width(), 16);
     }
     EXPECT_THROW_MSG(jpeg.SetWidth(3), EInvalidGraphic,
                      "Die Größe eines JPEG-Bildes kann nicht geändert werden");
 }
 
-TEST(JPEGImageTest, CutFilesDecodeOrFailCleanly) {
+// A file cut anywhere is never a picture: libjpeg would pad the missing scans with grey.
+TEST(JPEGImageTest, CutFilesFailCleanly) {
     const std::vector<std::uint8_t> good = EncodeJPEG(Gradient(40, 30, QImage::Format_RGB32));
     for (std::size_t length = 0; length < good.size(); length += 7) {
         SCOPED_TRACE(length);
@@ -95,9 +111,9 @@ TEST(JPEGImageTest, CutFilesDecodeOrFailCleanly) {
         TJPEGImage jpeg;
         try {
             jpeg.LoadFromStream(*stream);
-            EXPECT_EQ(jpeg.Width(), 40);  // libjpeg pads a cut scan with grey
+            ADD_FAILURE() << "a cut file decoded";
         } catch (const EInvalidGraphic& e) {
-            EXPECT_THAT(e.what(), testing::StartsWith("JPEG-Fehler #"));
+            EXPECT_THAT(e.what(), testing::Not(testing::StartsWith("JPEG-Fehler")));
             EXPECT_TRUE(jpeg.Empty());
         }
     }

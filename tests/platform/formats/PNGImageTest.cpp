@@ -211,7 +211,7 @@ TEST_P(PNGImageDamage, RaisesOneLineAndKeepsThePicture) {
     png.LoadFromStream(*goodStream);
     const std::vector<std::uint8_t> bad = GetParam().damage(good);
     // A fresh stream on every call: the matcher calls again to explain a mismatch.
-    if (std::string(GetParam().message) == "Zu wenig Systemressourcen")
+    if (std::string(GetParam().message) == "Frame exceeds the pixel limit")
         EXPECT_THROW_MSG(png.LoadFromStream(*MakeMemoryStream(bad)), EOutOfResources,
                          GetParam().message);
     else
@@ -252,10 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BeyondLibpngLimit",
                    [](std::vector<std::uint8_t> png) { return SetIHDRSize(png, 1000001, 1); },
                    "PNG-Fehler: Invalid IHDR data"},
-        // Within libpng's limits, beyond the bitmap's: refused before any row is decoded.
-        DamageCase{"BeyondBitmapLimit",
+        // Within libpng's limits, beyond the pixel budget: refused before any row is made.
+        DamageCase{"BeyondThePixelBudget",
                    [](std::vector<std::uint8_t> png) { return SetIHDRSize(png, 60000, 60000); },
-                   "Zu wenig Systemressourcen"},
+                   "Frame exceeds the pixel limit"},
         // A small file claiming a large interlaced picture with alpha: refused when its data
         // runs out, having touched only the rows it reached.
         DamageCase{"ClaimsALargePicture",

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/core/Exceptions.h"
 #include "platform/io/FileNames.h"
 #include "platform/io/Stream.h"
@@ -113,3 +117,24 @@ TEST(FileStreamTest, DirectoryCannotBeCreatedAsFile) {
     EXPECT_THROW_MSG(TFileStream(path, TFileMode::fmCreate), EFCreateError,
                      "Datei " + path + " kann nicht erstellt werden");
 }
+
+#ifndef _WIN32
+// A picture's name that holds no plain file is refused at once, never waited on: a pipe
+// without a writer would block the read, a terminal wait for typing, /dev/zero never end.
+TEST(FileStreamTest, OnlyAPlainFileIsOpenedForReading) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"Pipe", fifo}, {"Device", "/dev/zero"}, {"Folder", Utf8FromPath(dir.Path())}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW_MSG(TFileStream(c.path, TFileMode::fmOpenRead), EFOpenError,
+                         "Datei " + c.path + " kann nicht geöffnet werden");
+    }
+}
+#endif

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "platform/core/Exceptions.h"
 #include "platform/io/FileNames.h"
 #include "platform/io/NativeFile.h"
@@ -86,6 +93,132 @@ TEST_P(TemporaryFileTest, ALinkKeepsLeadingToTheReplacedFile) {
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", "real.bmp"}));
 }
 
+#ifndef _WIN32
+// What someone else may have put at a name the program derived (a section, a frame): a link is
+// replaced itself and its target left alone, a pipe, device or socket is refused at once (a
+// pipe would block the write forever). The same things at a name the user chose keep being
+// followed or written to.
+struct PlantedCase {
+    const char* name;
+    TTargetKind kind;
+    // What sits at photo_a.bmp: "link" (to outside.bmp), "fifo", "socket" or "device"
+    // (/dev/null itself as the target).
+    std::string planted;
+    bool refused;
+};
+
+class TemporaryFilePlantedTest : public testing::TestWithParam<PlantedCase> {};
+
+// A socket bound to path, kept open by the returned descriptor.
+int BindSocket(const std::string& path) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (descriptor < 0 || path.size() >= sizeof address.sun_path) return -1;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+TEST_P(TemporaryFilePlantedTest, NeverWritesThroughOrBlocks) {
+    const PlantedCase& c = GetParam();
+    TempDir dir;
+    const std::string outside = dir.File("outside.bmp");
+    WriteFileBytes(outside, Bytes("keep"));
+    std::string target = dir.File("photo_a.bmp");
+    int socket = -1;
+    if (c.planted == "link") fs::create_symlink(outside, target);
+    if (c.planted == "fifo") {
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    }
+    if (c.planted == "socket") {
+        socket = BindSocket(target);
+        ASSERT_GE(socket, 0);
+    }
+    if (c.planted == "device") target = "/dev/null";
+    const auto write = [&] {
+        WriteFileReplacing(
+            target, [](TStream& stream) { WriteText(stream, "new"); }, {}, c.kind);
+    };
+    if (c.refused) {
+        EXPECT_THROW_MSG(write(), EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    } else {
+        write();
+    }
+    if (socket >= 0) ::close(socket);
+    const fs::file_status status = fs::symlink_status(target);
+    if (c.planted == "link") {
+        // Derived: the link is gone and a file holds the new bytes; chosen: written through.
+        EXPECT_EQ(fs::is_symlink(status), c.kind == TTargetKind::Chosen);
+        EXPECT_EQ(ReadFileBytes(target), Bytes("new"));
+        EXPECT_EQ(ReadFileBytes(outside), Bytes(c.kind == TTargetKind::Chosen ? "new" : "keep"));
+    } else {
+        EXPECT_FALSE(fs::is_regular_file(status)) << "the planted thing stays what it was";
+        EXPECT_EQ(ReadFileBytes(outside), Bytes("keep"));
+    }
+    std::vector<std::string> expected{"outside.bmp"};
+    if (c.planted != "device") expected.push_back("photo_a.bmp");
+    EXPECT_EQ(FolderContents(dir.Path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TemporaryFilePlantedTest,
+    testing::Values(PlantedCase{"DerivedLink", TTargetKind::Derived, "link", false},
+                    PlantedCase{"DerivedFifo", TTargetKind::Derived, "fifo", true},
+                    PlantedCase{"DerivedSocket", TTargetKind::Derived, "socket", true},
+                    PlantedCase{"DerivedDevice", TTargetKind::Derived, "device", true},
+                    PlantedCase{"ChosenLink", TTargetKind::Chosen, "link", false},
+                    PlantedCase{"ChosenDevice", TTargetKind::Chosen, "device", false}),
+    [](const testing::TestParamInfo<PlantedCase>& param) { return std::string(param.param.name); });
+
+// A planted link gives nothing of its target away either: the new file keeps the default
+// bits, not those of what the link points at.
+TEST(TemporaryFilePlantedLinkTest, TheNewFileTakesNothingFromTheLinksTarget) {
+    TempDir dir;
+    std::ofstream(dir.Path() / "reference") << "x";
+    const std::string outside = dir.File("outside.bmp");
+    WriteFileBytes(outside, Bytes("keep"));
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    const std::string target = dir.File("photo_a.bmp");
+    fs::create_symlink(outside, target);
+    WriteFileReplacing(
+        target, [](TStream& stream) { WriteText(stream, "new"); }, {}, TTargetKind::Derived);
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(dir.Path() / "reference").permissions());
+}
+#endif
+
+// A folder without write bits takes no new file, for root too.
+TEST(TemporaryFileFailureTest, AReadOnlyFolderTakesNoFile) {
+    TempDir dir;
+    const std::string target = dir.File("photo_a.bmp");
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders carry no write bits";
+#endif
+    EXPECT_THROW_MSG(WriteFileReplacing(target, [](TStream& stream) { WriteText(stream, "new"); }),
+                     EFCreateError, "Datei " + target + " kann nicht erstellt werden");
+    fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+}
+
+// Leftovers are looked for once per folder: later writes there list nothing, however many
+// files the folder holds, and still find the leftovers of their own target from that one
+// listing.
+TEST(TemporaryFileLeftoverTest, OneListingServesEveryTargetOfTheFolder) {
+    TempDir dir;
+    const std::string deadB = "photo_b.bmp.parcellon-2147483600-0badc0de.tmp";
+    WriteFileBytes(dir.Path() / deadB, Bytes("left over"));
+    WriteFileReplacing(dir.File("photo_a.bmp"), [](TStream& stream) { WriteText(stream, "a"); });
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", deadB}));
+    WriteFileReplacing(dir.File("photo_b.bmp"), [](TStream& stream) { WriteText(stream, "b"); });
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp"}));
+}
+
 TEST(TemporaryFileFailureTest, AWriteErrorNamesTheTargetAndLeavesItAsItWas) {
     TempDir dir;
     const std::string target = dir.File("photo_a.bmp");
@@ -119,17 +252,12 @@ TEST(TemporaryFileFailureTest, AStreamThatCannotBeOpenedLeavesNothing) {
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 
-// Root writes to read-only files, so this one can only run for other users.
+// The file's bits decide, so the refusal holds for root too (which CI runs as).
 TEST(TemporaryFileFailureTest, AReadOnlyFileIsNotReplaced) {
     TempDir dir;
     const std::string target = dir.File("photo_a.bmp");
     WriteFileBytes(target, Bytes("old"));
     fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
-    try {
-        TFileStream probe(target, TFileMode::fmOpenWrite);
-        GTEST_SKIP() << "this user writes to read-only files";
-    } catch (const EFOpenError&) {
-    }
     EXPECT_THROW_MSG(WriteFileReplacing(target, [](TStream& stream) { WriteText(stream, "new"); }),
                      EFCreateError, "Datei " + target + " kann nicht erstellt werden");
     EXPECT_EQ(ReadFileBytes(target), Bytes("old"));

@@ -136,6 +136,16 @@ TEST(OpenPictureDialogTest, DamagedGifShowsNoPreviewAndNoError) {
         dialog.UpdatePreview(QString::fromStdString(entry.path().string()));
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    // The JPEG and PNG files that claim too much or stop short show nothing at all (a JPEG cut
+    // short is no grey picture).
+    RegisterJPEGImage();
+    for (const auto& entry :
+         std::filesystem::directory_iterator(SourcePath("tests/platform/formats/crashers"))) {
+        if (entry.path().extension() == ".md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        dialog.UpdatePreview(QString::fromStdString(entry.path().string()));
+        EXPECT_FALSE(dialog.HasPreview());
+    }
     dialog.done(0);
     EXPECT_FALSE(dialog.HasPreview());
 }
