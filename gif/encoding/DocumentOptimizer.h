@@ -9,11 +9,16 @@
 #include "platform/Object.h"
 
 class TGIFImage;
+class TGIFImageList;
 class TGIFSubImage;
 
 /// Whether index occurs among the first byteCount bytes of pixels (false for 0 bytes).
 [[nodiscard]] bool ContainsIndex(const std::uint8_t* pixels, std::uint8_t index,
                                  std::int64_t byteCount) noexcept;
+
+/// In a document of several frames, moves the first looping extension of the file (the one
+/// viewers honour) to the front of the first frame's extensions when it stands on a later frame.
+void MoveLoopToFirstFrame(TGIFImageList& frames);
 
 /// Runs one OptimizeDocument on a document that has frames, with its painters stopped and the
 /// ActivePainters lock held by the caller. Every step keeps the composed frames that a viewer

@@ -20,6 +20,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 }
 
 bool ArgumentReader::Next() {
+    // The option before took no value, so the "=value" it came with has no meaning.
+    if (FHasInlineValue) RefuseValue();
     if (!FOptionsEnded && FNext < FArgs.size() && FArgs[FNext] == "--") {
         FOptionsEnded = true;
         ++FNext;
@@ -35,6 +37,10 @@ bool ArgumentReader::Next() {
         FHasInlineValue = true;
     }
     return true;
+}
+
+void ArgumentReader::RefuseValue() const {
+    if (FHasInlineValue) throw UsageError(std::string(FName) + " takes no value");
 }
 
 std::string_view ArgumentReader::Value() {
@@ -65,7 +71,7 @@ std::string UsageText() {
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
            " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
-           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
+           "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize[=best]] [--compression "
            "lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli info FILE.gif [--json] [--max-pixels N]\n"
            "       parcellon-cli frames IN.gif OUTDIR [--backdrop RRGGBB] [--max-pixels N]\n"

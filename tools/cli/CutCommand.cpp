@@ -81,6 +81,7 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
         if (!reader.IsOption()) {
             options.Pictures.emplace_back(arg);
         } else if (arg == "--help" || arg == "-h") {
+            reader.RefuseValue();
             options.Help = true;
             return options;
         } else if (arg == "--grid") {

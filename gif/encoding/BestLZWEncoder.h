@@ -1,0 +1,56 @@
+// TBestLZWEncoder: the image data of one frame as the smallest of a few LZW code streams, for
+// the size-first optimization level.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class TStream;
+
+/// When the string table is full: clear at once (as TLZWEncoder does), or go on with the full
+/// table and clear only once the codes of recent pixels cost clearly more than the best stretch
+/// since the table filled (Slack is how much more, 0.25 = a quarter), or never.
+struct TClearPolicy {
+    bool Defer = false;
+    double Slack = 0.0;
+    bool Never = false;
+};
+
+/// Encodes one frame's indices at a minimum code size of the caller's choice, trying the clear
+/// policies and keeping the smallest code stream. Every stream starts with a clear code, never
+/// assigns code 4095 and ends with the end code; decoders that follow GIF89a read all of them.
+class TBestLZWEncoder {
+  public:
+    /// pixels: width x height indices, rows top to bottom (not owned, must outlive the
+    /// encoder); visited in the interlaced row order when interlaced is set. Throws GIFException
+    /// "Color not in color table" when an index does not fit minCodeSize bits (raised to 2 when
+    /// lower).
+    TBestLZWEncoder(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height,
+                    bool interlaced, int minCodeSize);
+
+    /// Bytes of the image data of the smallest stream: code size byte, sub-blocks, terminator.
+    [[nodiscard]] std::int64_t SmallestSize();
+    /// The image data of the smallest stream.
+    [[nodiscard]] std::vector<std::uint8_t> ImageData();
+    /// Writes ImageData to stream.
+    void Write(TStream& stream);
+
+    /// The smallest minimum code size that holds indices up to largestIndex (at least 2).
+    [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
+    /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
+    [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
+    /// The bits of one policy's codes.
+    [[nodiscard]] std::int64_t CodeBits(const TClearPolicy& policy);
+
+  private:
+    template <bool kPack>
+    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out);
+    void ChooseBest();
+
+    std::vector<std::uint8_t> FOrdered;
+    int FMinCodeSize = 2;
+    bool FChosen = false;
+    TClearPolicy FBestPolicy;
+    std::int64_t FBestBits = 0;
+};
