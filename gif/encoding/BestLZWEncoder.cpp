@@ -26,11 +26,17 @@ constexpr std::size_t kSubBlockData = 255;
 // Pixels per stretch over which a full table's cost is measured.
 constexpr std::int64_t kStretchPixels = 2048;
 
-constexpr std::array<TClearPolicy, 4> kPolicies = {{
-    {false, 0.0, false},  // clear when full
-    {true, 0.0, true},    // never clear
-    {true, 0.15, false},
-    {true, 0.4, false},
+// How far apart a full table is probed, and how many pixels ahead each probe codes.
+constexpr std::size_t kProbeStep = 4096;
+constexpr std::size_t kProbeLength = 16384;
+
+constexpr std::array<TClearPolicy, 6> kPolicies = {{
+    {false, 0.0, false, false},  // clear when full
+    {true, 0.0, true, false},    // never clear
+    {true, 0.15, false, false},
+    {true, 0.4, false, false},
+    {true, 0.7, false, false},
+    {true, 0.0, false, true},
 }};
 
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
@@ -138,6 +144,67 @@ TBestLZWEncoder::TBestLZWEncoder(std::span<const std::uint8_t> pixels, std::int3
         throw GIFException(EncodingMessages::kColorNotInColorTable);
 }
 
+std::vector<std::uint8_t> TBestLZWEncoder::ChooseFlexible(std::span<const std::uint8_t> first,
+                                                          std::span<const std::int16_t> second,
+                                                          std::int32_t width, std::int32_t height,
+                                                          bool interlaced, int minCodeSize) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    const auto h = static_cast<std::size_t>(std::max(height, 0));
+    std::vector<std::uint8_t> chosen(first.begin(), first.end());
+    if (w * h == 0 || first.size() < w * h || second.size() < w * h) return chosen;
+    // The rows in coding order.
+    std::vector<std::size_t> rows;
+    rows.reserve(h);
+    if (interlaced) {
+        constexpr std::array<std::size_t, 4> kFirst = {0, 4, 2, 1};
+        constexpr std::array<std::size_t, 4> kStep = {8, 8, 4, 2};
+        for (std::size_t pass = 0; pass < 4; ++pass)
+            for (std::size_t row = kFirst[pass]; row < h; row += kStep[pass]) rows.push_back(row);
+    } else {
+        for (std::size_t row = 0; row < h; ++row) rows.push_back(row);
+    }
+    // The greedy matching of Run with the clear-when-full policy, free to pick the second
+    // index where only it continues the string.
+    const std::uint32_t clearCode = 1u << std::clamp(minCodeSize, 2, 8);
+    std::uint32_t nextCode = clearCode + 2;
+    TStringTable table;
+    bool started = false;
+    std::uint32_t prefix = 0;
+    for (const std::size_t row : rows) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t i = row * w + x;
+            if (!started) {
+                prefix = chosen[i];
+                started = true;
+                continue;
+            }
+            const std::uint32_t c = chosen[i];
+            int found = table.Find((prefix << 8) | c);
+            if (found < 0 && second[i] != kNoSecond) {
+                const auto alternative = static_cast<std::uint32_t>(second[i]);
+                const int other = table.Find((prefix << 8) | alternative);
+                if (other >= 0) {
+                    chosen[i] = static_cast<std::uint8_t>(alternative);
+                    found = other;
+                }
+            }
+            if (found >= 0) {
+                prefix = static_cast<std::uint32_t>(found);
+                continue;
+            }
+            const std::uint32_t key = (prefix << 8) | c;
+            prefix = c;
+            if (nextCode <= kLastStoredCode) {
+                table.Store(key, nextCode++);
+            } else {
+                table.Clear();
+                nextCode = clearCode + 2;
+            }
+        }
+    }
+    return chosen;
+}
+
 int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
     int bits = 2;
     while (bits < 8 && largestIndex >= (1 << bits)) ++bits;
@@ -212,9 +279,21 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 bestStretch = std::numeric_limits<double>::max();
                 stretchStartBits = sink.Bits();
                 stretchPixels = 0;
+                // The first probe right where the table fills: a clear at once often pays.
+                if (policy.Probe &&
+                    FreshBits(i, kProbeLength) < FrozenBits(&table, i, kProbeLength))
+                    reset();
+                full = !policy.Probe || nextCode > kLastStoredCode;
             }
         }
-        if (full && !policy.Never && ++stretchPixels == kStretchPixels) {
+        if (full && policy.Probe) {
+            if (++stretchPixels == static_cast<std::int64_t>(kProbeStep)) {
+                stretchPixels = 0;
+                if (i + 1 < n &&
+                    FreshBits(i + 1, kProbeLength) < FrozenBits(&table, i + 1, kProbeLength))
+                    clearWanted = true;
+            }
+        } else if (full && !policy.Never && ++stretchPixels == kStretchPixels) {
             const double cost = static_cast<double>(sink.Bits() - stretchStartBits);
             bestStretch = std::min(bestStretch, cost);
             if (cost > bestStretch * (1.0 + policy.Slack)) clearWanted = true;
@@ -226,6 +305,51 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
     emit(endCode);
     sink.Flush();
     return sink.Bits();
+}
+
+// Bits of count pixels from start coded with a fresh table (clear code included), greedy, the
+// table never cleared.
+std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
+    static thread_local TStringTable probe;
+    probe.Clear();
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    const std::uint32_t clearCode = 1u << FMinCodeSize;
+    int width = FMinCodeSize + 1;
+    std::uint32_t nextCode = clearCode + 2;
+    std::int64_t bits = width;  // the clear code
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const std::uint32_t key = (prefix << 8) | FOrdered[i];
+        const int found = probe.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+            continue;
+        }
+        bits += width;
+        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
+        prefix = FOrdered[i];
+        if (nextCode <= kLastStoredCode) probe.Store(key, nextCode++);
+    }
+    return bits + width;
+}
+
+// Bits of count pixels from start coded with the full table as it is (12-bit codes).
+std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
+                                         std::size_t count) const {
+    const auto& full = *static_cast<const TStringTable*>(table);
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    std::int64_t codes = 1;
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const int found = full.Find((prefix << 8) | FOrdered[i]);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+        } else {
+            ++codes;
+            prefix = FOrdered[i];
+        }
+    }
+    return codes * kMaxCodeWidth;
 }
 
 void TBestLZWEncoder::ChooseBest() {

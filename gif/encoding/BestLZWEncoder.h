@@ -11,10 +11,13 @@ class TStream;
 /// When the string table is full: clear at once (as TLZWEncoder does), or go on with the full
 /// table and clear only once the codes of recent pixels cost clearly more than the best stretch
 /// since the table filled (Slack is how much more, 0.25 = a quarter), or never.
+/// Probe: with a full table, every few thousand pixels the coder codes the pixels ahead both
+/// ways, with the full table and with a fresh one, and clears when the fresh one is smaller.
 struct TClearPolicy {
     bool Defer = false;
     double Slack = 0.0;
     bool Never = false;
+    bool Probe = false;
 };
 
 /// Encodes one frame's indices at a minimum code size of the caller's choice, trying the clear
@@ -36,6 +39,15 @@ class TBestLZWEncoder {
     /// Writes ImageData to stream.
     void Write(TStream& stream);
 
+    /// Pixels that may take either of two indices (an unchanged pixel: transparent, or its own
+    /// colour): first[i] is taken unless second[i] (kNoSecond: none) continues the string the
+    /// coder is matching and first[i] does not. Returns the indices chosen, rows top to bottom;
+    /// coding them with this encoder follows the same strings.
+    [[nodiscard]] static std::vector<std::uint8_t> ChooseFlexible(
+        std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+        std::int32_t width, std::int32_t height, bool interlaced, int minCodeSize);
+    static constexpr std::int16_t kNoSecond = -1;
+
     /// The smallest minimum code size that holds indices up to largestIndex (at least 2).
     [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
@@ -47,6 +59,9 @@ class TBestLZWEncoder {
     template <bool kPack>
     std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out);
     void ChooseBest();
+    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
+    [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
+                                          std::size_t count) const;
 
     std::vector<std::uint8_t> FOrdered;
     int FMinCodeSize = 2;

@@ -46,6 +46,9 @@ constexpr std::uint8_t kRestorePrevious = 3;
 constexpr std::uint16_t kSmallestExactDelay = 2;
 // Runs of unchanged pixels shorter than this are drawn in their colour in the mixed candidate.
 constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
+// Candidates that let the LZW matching choose per staying pixel.
+constexpr int kFlexibleTransparentFirst = 4;
+constexpr int kFlexibleColorFirst = 5;
 
 bool IsColor(TPixel p) { return p >= kColorTag; }
 
@@ -141,8 +144,13 @@ class TRebuild {
                                             const TBox& within) const;
     void Commit();
 
+    [[nodiscard]] static std::size_t SlotOf(TPixel color) {
+        return ((color * 0x9E3779B1u) >> 22) & (kIndexSlots - 1);
+    }
     [[nodiscard]] std::uint8_t IndexOf(TPixel color) const {
-        return FGlobalIndex[color & 0xFFFFFF];
+        std::size_t h = SlotOf(color);
+        while (FIndexKeys[h] != color) h = (h + 1) & (kIndexSlots - 1);
+        return FIndexValues[h];
     }
     [[nodiscard]] std::size_t At(std::int32_t x, std::int32_t y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(FWidth) +
@@ -156,9 +164,12 @@ class TRebuild {
     TCanvas FFinal;  // what the last frame's disposal leaves
     TCanvas FStart;  // the screen before the first frame
     TPixel FBackground = 0;
-    std::vector<TPixel> FGlobal;             // the new global table
-    std::vector<std::uint8_t> FGlobalIndex;  // by 24-bit colour
-    int FGlobalLimit = 0;                    // indices the written (padded) table holds
+    std::vector<TPixel> FGlobal;  // the new global table
+    // Colour -> global index, open addressing over four times the most colours.
+    static constexpr std::size_t kIndexSlots = 1024;
+    std::array<TPixel, kIndexSlots> FIndexKeys{};
+    std::array<std::uint8_t, kIndexSlots> FIndexValues{};
+    int FGlobalLimit = 0;  // indices the written (padded) table holds
     std::optional<TGIFAppExtNSLoop*> FLoop;
     std::vector<TBuiltFrame> FBuilt;
 };
@@ -279,9 +290,12 @@ void TRebuild::OrderGlobalColors() {
     if (std::find(FGlobal.begin(), FGlobal.end(), FBackground) == FGlobal.end())
         FGlobal.push_back(FBackground);
     if (FGlobal.size() > static_cast<std::size_t>(kMaxColors)) throw TCannotRebuild{};
-    FGlobalIndex.assign(std::size_t{1} << 24, 0);
-    for (std::size_t c = 0; c < FGlobal.size(); ++c)
-        FGlobalIndex[FGlobal[c] & 0xFFFFFF] = static_cast<std::uint8_t>(c);
+    for (std::size_t c = 0; c < FGlobal.size(); ++c) {
+        std::size_t h = SlotOf(FGlobal[c]);
+        while (FIndexKeys[h] != 0) h = (h + 1) & (kIndexSlots - 1);
+        FIndexKeys[h] = FGlobal[c];
+        FIndexValues[h] = static_cast<std::uint8_t>(c);
+    }
     FGlobalLimit = 2;
     while (FGlobalLimit < static_cast<int>(FGlobal.size())) FGlobalLimit *= 2;
 }
@@ -382,12 +396,52 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         candidates.push_back(1);
         candidates.push_back(2);
         candidates.push_back(3);
+        candidates.push_back(kFlexibleTransparentFirst);
+        candidates.push_back(kFlexibleColorFirst);
     }
     std::vector<TPixel> picture(w * h);
+    std::vector<std::uint8_t> first;
+    std::vector<std::int16_t> second;
     bytes = -1;
     for (const int candidate : candidates) {
         bool needsTransparent = false;
-        for (std::size_t y = 0; y < h; ++y) {
+        if (candidate >= kFlexibleTransparentFirst) {
+            // Each staying pixel transparent or in its colour, whichever continues the coder's
+            // string; the transparent index is one no pixel here may draw.
+            std::array<bool, kMaxColors> taken{};
+            for (std::size_t q = 0; q < w * h; ++q) {
+                if (must[q] != 0) taken[IndexOf(must[q])] = true;
+                if (may[q] != 0) taken[IndexOf(may[q])] = true;
+            }
+            int free = 0;
+            while (free < FGlobalLimit && taken[static_cast<std::size_t>(free)]) ++free;
+            if (free == FGlobalLimit) continue;
+            const auto t = static_cast<std::uint8_t>(free);
+            int largest = free;
+            first.assign(w * h, t);
+            second.assign(w * h, TBestLZWEncoder::kNoSecond);
+            for (std::size_t q = 0; q < w * h; ++q) {
+                if (must[q] != 0) {
+                    first[q] = IndexOf(must[q]);
+                } else if (may[q] != 0) {
+                    const std::uint8_t own = IndexOf(may[q]);
+                    const bool transparentFirst = candidate == kFlexibleTransparentFirst;
+                    first[q] = transparentFirst ? t : own;
+                    second[q] = transparentFirst ? own : t;
+                }
+                largest = std::max<int>(largest, first[q]);
+                if (second[q] != TBestLZWEncoder::kNoSecond)
+                    largest = std::max<int>(largest, second[q]);
+            }
+            const std::vector<std::uint8_t> chosen = TBestLZWEncoder::ChooseFlexible(
+                first, second, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                source.Interlaced, TBestLZWEncoder::MinCodeSizeFor(largest));
+            for (std::size_t q = 0; q < w * h; ++q) {
+                picture[q] = chosen[q] == t ? 0 : FGlobal[chosen[q]];
+                needsTransparent = needsTransparent || chosen[q] == t;
+            }
+        }
+        for (std::size_t y = 0; y < h && candidate < kFlexibleTransparentFirst; ++y) {
             std::size_t x = 0;
             while (x < w) {
                 const std::size_t q = y * w + x;
@@ -437,7 +491,9 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         const int globalBits = TBestLZWEncoder::MinCodeSizeFor(largest);
         TBestLZWEncoder globalCoder(indices, static_cast<std::int32_t>(w),
                                     static_cast<std::int32_t>(h), source.Interlaced, globalBits);
-        std::int64_t size = globalCoder.SmallestSize();
+        // Candidates are compared by the clear-when-full stream; the writer then picks the best
+        // clear policy for the one kept.
+        std::int64_t size = globalCoder.CodeBits(TClearPolicy{}) / 8;
         std::vector<TPixel> localTable;
         // A local table of the frame's own colours pays when it saves index bits.
         int count = 0;
@@ -462,7 +518,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             int tableBits = 1;
             while ((std::size_t{1} << tableBits) < table.size()) ++tableBits;
             const std::int64_t localSize =
-                localCoder.SmallestSize() + 3 * (std::int64_t{1} << tableBits);
+                localCoder.CodeBits(TClearPolicy{}) / 8 + 3 * (std::int64_t{1} << tableBits);
             if (localSize < size) {
                 size = localSize;
                 indices = std::move(local);
