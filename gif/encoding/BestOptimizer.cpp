@@ -30,6 +30,7 @@
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFImageList.h"
 #include "gif/model/GIFSubImage.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -772,10 +773,23 @@ bool TBestOptimizer::Run() {
     } catch (const TCannotRebuild&) {
         rebuilt = false;
     }
-    if (!rebuilt)
-        FDocument.OptimizeDocument(
-            OptimizeOption::OptCrop | OptimizeOption::OptMerge | OptimizeOption::OptCleanup |
-                OptimizeOption::OptCompactTables | OptimizeOption::OptReduceColors,
-            TReductionMethod::KeepColors, TDitherKind::NearestColor, 8);
-    return rebuilt;
+    if (rebuilt) return true;
+    // The document as it is, with the size-first coder, against OptimizeDocument's result: the
+    // described steps can make a file larger (a merge that appends a transparent colour).
+    MoveLoopToFirstFrame(FDocument.Frames());
+    FDocument.SetCompressionKind(TCompressionKind::BestLzwCompression);
+    TMemoryStream kept;
+    FDocument.SaveToStream(kept);
+    FDocument.OptimizeDocument(OptimizeOption::OptCrop | OptimizeOption::OptMerge |
+                                   OptimizeOption::OptCleanup | OptimizeOption::OptCompactTables |
+                                   OptimizeOption::OptReduceColors,
+                               TReductionMethod::KeepColors, TDitherKind::NearestColor, 8);
+    TMemoryStream optimized;
+    FDocument.SaveToStream(optimized);
+    if (kept.Size() < optimized.Size()) {
+        kept.Seek(0, TSeekOrigin::soBeginning);
+        FDocument.LoadFromStream(kept);
+        FDocument.SetCompressionKind(TCompressionKind::BestLzwCompression);
+    }
+    return false;
 }
