@@ -44,7 +44,8 @@ constexpr int kMaxColors = 256;
 constexpr std::uint8_t kKeep = 0;
 constexpr std::uint8_t kRestoreBackground = 2;
 constexpr std::uint8_t kRestorePrevious = 3;
-constexpr std::uint16_t kSmallestExactDelay = 2;
+// Changed screen pixels recorded for all frames together (8 bytes each).
+constexpr std::int64_t kMaxRecordedPixels = std::int64_t{1} << 25;
 // Runs of unchanged pixels shorter than this are drawn in their colour in the mixed candidate.
 constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
 // Candidates that let the LZW matching choose per staying pixel.
@@ -126,8 +127,6 @@ class TRebuild {
 
   private:
     void ReadSources();
-    void DrawSource(const TSourceFrame& source, TCanvas& canvas) const;
-    void Dispose(const TSourceFrame& source, const TCanvas& before, TCanvas& canvas) const;
     void OrderGlobalColors();
     [[nodiscard]] TBox ChangedBox(const TCanvas& from, const TCanvas& to, const TBox& within) const;
     [[nodiscard]] TBox BackgroundBox(const TCanvas& canvas) const;
@@ -173,6 +172,18 @@ class TRebuild {
     int FGlobalLimit = 0;  // indices the written (padded) table holds
     std::optional<TGIFAppExtNSLoop*> FLoop;
     std::vector<TBuiltFrame> FBuilt;
+    // Per input frame, the screen pixels its drawing changes and their new values.
+    struct TDelta {
+        std::vector<std::uint32_t> Positions;
+        std::vector<TPixel> Values;
+    };
+    std::vector<TDelta> FDeltas;
+
+    [[nodiscard]] TBox ClippedRect(const TGIFSubImage& frame) const {
+        return {std::max(frame.FrameLeft(), 0), std::max(frame.FrameTop(), 0),
+                std::min(frame.FrameLeft() + frame.FrameWidth(), FWidth),
+                std::min(frame.FrameTop() + frame.FrameHeight(), FHeight)};
+    }
 };
 
 void TRebuild::ReadSources() {
@@ -207,87 +218,113 @@ void TRebuild::ReadSources() {
     if (FSources.empty()) throw TCannotRebuild{};
 }
 
-void TRebuild::DrawSource(const TSourceFrame& source, TCanvas& canvas) const {
-    TGIFSubImage& frame = *source.Frame;
-    const TGIFColorMap& colors = frame.ActiveColors();
-    // Index -> screen pixel; a pixel beyond its table shows differently from viewer to viewer.
-    constexpr TPixel kSkip = 2;
-    constexpr TPixel kBeyond = 3;
-    std::array<TPixel, kMaxColors> packed{};
-    packed.fill(kBeyond);
-    for (std::int32_t c = 0; c < colors.EntryCount(); ++c)
-        packed[static_cast<std::size_t>(c)] = Packed(colors.Entries()[c]);
-    if (frame.HasTransparency() && frame.ControlExtension() != nullptr)
-        packed[frame.ControlExtension()->TransparentIndex()] = kSkip;
-    const std::int32_t left = std::max(frame.FrameLeft(), 0);
-    const std::int32_t top = std::max(frame.FrameTop(), 0);
-    const std::int32_t right = std::min(frame.FrameLeft() + frame.FrameWidth(), FWidth);
-    const std::int32_t bottom = std::min(frame.FrameTop() + frame.FrameHeight(), FHeight);
-    const std::uint8_t* pixels = frame.PixelIndices();
-    for (std::int32_t y = top; y < bottom; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y - frame.FrameTop()) *
-                                               static_cast<std::size_t>(frame.FrameWidth());
-        TPixel* out = &canvas[At(0, y)];
-        for (std::int32_t x = left; x < right; ++x) {
-            const TPixel p = packed[row[x - frame.FrameLeft()]];
-            if (p >= kColorTag)
-                out[x] = p;
-            else if (p == kBeyond)
-                throw TCannotRebuild{};
-        }
-    }
-}
-
-void TRebuild::Dispose(const TSourceFrame& source, const TCanvas& before, TCanvas& canvas) const {
-    if (source.Disposal == kRestorePrevious) {
-        canvas = before;
-    } else if (source.Disposal == kRestoreBackground) {
-        TGIFSubImage& frame = *source.Frame;
-        const std::int32_t left = std::max(frame.FrameLeft(), 0);
-        const std::int32_t top = std::max(frame.FrameTop(), 0);
-        const std::int32_t right = std::min(frame.FrameLeft() + frame.FrameWidth(), FWidth);
-        const std::int32_t bottom = std::min(frame.FrameTop() + frame.FrameHeight(), FHeight);
-        for (std::int32_t y = top; y < bottom; ++y)
-            for (std::int32_t x = left; x < right; ++x) canvas[At(x, y)] = kRestored;
-    }
-}
-
 // The order of the global table: colours that many later frames draw come first, so that those
 // frames need few index bits; then by how often the pictures change to them.
 void TRebuild::OrderGlobalColors() {
     struct TUse {
+        TPixel Color = 0;
         std::int64_t Frames = 0;
         std::int64_t Pixels = 0;
         std::int64_t First = 0;
+        std::size_t LastFrame = 0;
     };
-    std::unordered_map<TPixel, TUse> uses;
-    TCanvas canvas(FStart.size(), kRestored);
-    TCanvas before;
-    std::vector<TPixel> seen;
-    for (std::size_t i = 0; i < FSources.size(); ++i) {
-        before = canvas;
-        DrawSource(FSources[i], canvas);
-        seen.clear();
-        for (std::size_t p = 0; p < canvas.size(); ++p) {
-            if (canvas[p] == before[p] || !IsColor(canvas[p])) continue;
-            TUse& use = uses[canvas[p]];
-            if (use.Pixels == 0) use.First = static_cast<std::int64_t>(p + i * canvas.size());
-            ++use.Pixels;
-            if (i > 0) seen.push_back(canvas[p]);
+    // Colour -> use, open addressing; more than 256 colours end the rebuild.
+    std::array<TUse, kIndexSlots> uses{};
+    int distinct = 0;
+    auto useOf = [&](TPixel color) -> TUse& {
+        std::size_t h = SlotOf(color);
+        while (uses[h].Color != color && uses[h].Color != 0) h = (h + 1) & (kIndexSlots - 1);
+        if (uses[h].Color == 0) {
+            if (++distinct > kMaxColors) throw TCannotRebuild{};
+            uses[h].Color = color;
         }
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        for (const TPixel c : seen) ++uses[c].Frames;
-        Dispose(FSources[i], before, canvas);
+        return uses[h];
+    };
+    TCanvas canvas(FStart.size(), kRestored);
+    std::vector<TPixel> old;
+    std::int64_t recorded = 0;
+    FDeltas.resize(FSources.size());
+    for (std::size_t i = 0; i < FSources.size(); ++i) {
+        const TSourceFrame& source = FSources[i];
+        TGIFSubImage& frame = *source.Frame;
+        const TGIFColorMap& colors = frame.ActiveColors();
+        constexpr TPixel kSkip = 2;
+        constexpr TPixel kBeyond = 3;
+        std::array<TPixel, kMaxColors> packed{};
+        packed.fill(kBeyond);
+        for (std::int32_t c = 0; c < colors.EntryCount(); ++c)
+            packed[static_cast<std::size_t>(c)] = Packed(colors.Entries()[c]);
+        if (frame.HasTransparency() && frame.ControlExtension() != nullptr)
+            packed[frame.ControlExtension()->TransparentIndex()] = kSkip;
+        const TBox rect = ClippedRect(frame);
+        TDelta& delta = FDeltas[i];
+        old.clear();
+        TUse* last = nullptr;
+        // Screen recordings repeat the whole screen in every frame: where the frame before had
+        // the same place, table and no transparency and left its pixels, an equal index shows
+        // the colour already there.
+        const TGIFSubImage* earlier = i > 0 ? FSources[i - 1].Frame : nullptr;
+        const bool sameAsEarlier =
+            earlier != nullptr && FSources[i - 1].Disposal < kRestoreBackground &&
+            !earlier->HasTransparency() && !frame.HasTransparency() &&
+            earlier->FrameLeft() == frame.FrameLeft() && earlier->FrameTop() == frame.FrameTop() &&
+            earlier->FrameWidth() == frame.FrameWidth() &&
+            earlier->FrameHeight() == frame.FrameHeight() &&
+            earlier->LocalColors().EntryCount() == 0 && frame.LocalColors().EntryCount() == 0;
+        for (std::int32_t y = rect.Top; y < rect.Bottom; ++y) {
+            const std::size_t rowOffset = static_cast<std::size_t>(y - frame.FrameTop()) *
+                                          static_cast<std::size_t>(frame.FrameWidth());
+            const std::uint8_t* row = frame.PixelIndices() + rowOffset;
+            const std::uint8_t* earlierRow =
+                sameAsEarlier ? earlier->PixelIndices() + rowOffset : nullptr;
+            const auto rowStart = static_cast<std::size_t>(rect.Left - frame.FrameLeft());
+            const auto rowLength = static_cast<std::size_t>(rect.Right - rect.Left);
+            if (earlierRow != nullptr &&
+                std::memcmp(row + rowStart, earlierRow + rowStart, rowLength) == 0)
+                continue;
+            for (std::int32_t x = rect.Left; x < rect.Right; ++x) {
+                const auto at = static_cast<std::size_t>(x - frame.FrameLeft());
+                if (earlierRow != nullptr && earlierRow[at] == row[at]) continue;
+                const TPixel v = packed[row[at]];
+                const std::size_t p = At(x, y);
+                if (v == kBeyond) throw TCannotRebuild{};
+                if (v == kSkip || v == canvas[p]) continue;
+                delta.Positions.push_back(static_cast<std::uint32_t>(p));
+                delta.Values.push_back(v);
+                old.push_back(canvas[p]);
+                canvas[p] = v;
+                TUse& use = (last != nullptr && last->Color == v) ? *last : useOf(v);
+                last = &use;
+                if (use.Pixels == 0) use.First = static_cast<std::int64_t>(p + i * canvas.size());
+                ++use.Pixels;
+                if (i > 0 && use.LastFrame != i) {
+                    use.LastFrame = i;
+                    ++use.Frames;
+                }
+            }
+        }
+        // The changes are kept for the second walk; a budget bounds them like the document's
+        // own pixels.
+        recorded += static_cast<std::int64_t>(delta.Positions.size());
+        if (recorded > kMaxRecordedPixels) throw TCannotRebuild{};
+        if (source.Disposal == kRestorePrevious) {
+            for (std::size_t k = 0; k < old.size(); ++k) canvas[delta.Positions[k]] = old[k];
+        } else if (source.Disposal == kRestoreBackground) {
+            for (std::int32_t y = rect.Top; y < rect.Bottom; ++y)
+                std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(At(rect.Left, y)),
+                            rect.Right - rect.Left, kRestored);
+        }
     }
     FFinal = canvas;
-    std::vector<std::pair<TPixel, TUse>> order(uses.begin(), uses.end());
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        if (a.second.Frames != b.second.Frames) return a.second.Frames > b.second.Frames;
-        if (a.second.Pixels != b.second.Pixels) return a.second.Pixels > b.second.Pixels;
-        return a.second.First < b.second.First;
+    std::vector<TUse> order;
+    for (const TUse& use : uses)
+        if (use.Color != 0) order.push_back(use);
+    std::sort(order.begin(), order.end(), [](const TUse& a, const TUse& b) {
+        if (a.Frames != b.Frames) return a.Frames > b.Frames;
+        if (a.Pixels != b.Pixels) return a.Pixels > b.Pixels;
+        return a.First < b.First;
     });
-    for (const auto& entry : order) FGlobal.push_back(entry.first);
+    for (const TUse& use : order) FGlobal.push_back(use.Color);
     if (std::find(FGlobal.begin(), FGlobal.end(), FBackground) == FGlobal.end())
         FGlobal.push_back(FBackground);
     if (FGlobal.size() > static_cast<std::size_t>(kMaxColors)) throw TCannotRebuild{};
@@ -599,13 +636,28 @@ void TRebuild::Run() {
     TCanvas sourceCanvas = FStart;
     // Screen-sized buffers are kept for the whole run: a fresh one per frame costs more in page
     // faults than the frame's work.
-    TCanvas sourceBefore;
     TCanvas scratch;
+    std::vector<TPixel> saved;
     auto nextShown = [&](std::size_t i, TCanvas& shown) {
-        if (FSources[i].Disposal == kRestorePrevious) sourceBefore = sourceCanvas;
-        DrawSource(FSources[i], sourceCanvas);
+        const TDelta& delta = FDeltas[i];
+        const bool restorePrevious = FSources[i].Disposal == kRestorePrevious;
+        if (restorePrevious) {
+            saved.resize(delta.Positions.size());
+            for (std::size_t k = 0; k < saved.size(); ++k)
+                saved[k] = sourceCanvas[delta.Positions[k]];
+        }
+        for (std::size_t k = 0; k < delta.Positions.size(); ++k)
+            sourceCanvas[delta.Positions[k]] = delta.Values[k];
         shown = sourceCanvas;
-        Dispose(FSources[i], sourceBefore, sourceCanvas);
+        if (restorePrevious) {
+            for (std::size_t k = 0; k < saved.size(); ++k)
+                sourceCanvas[delta.Positions[k]] = saved[k];
+        } else if (FSources[i].Disposal == kRestoreBackground) {
+            const TBox rect = ClippedRect(*FSources[i].Frame);
+            for (std::int32_t y = rect.Top; y < rect.Bottom; ++y)
+                std::fill_n(sourceCanvas.begin() + static_cast<std::ptrdiff_t>(At(rect.Left, y)),
+                            rect.Right - rect.Left, kRestored);
+        }
     };
     TCanvas shown;
     nextShown(0, shown);
