@@ -30,13 +30,12 @@ constexpr std::int64_t kStretchPixels = 2048;
 constexpr std::size_t kProbeStep = 4096;
 constexpr std::size_t kProbeLength = 16384;
 
-constexpr std::array<TClearPolicy, 6> kPolicies = {{
-    {false, 0.0, false, false},  // clear when full
-    {true, 0.0, true, false},    // never clear
-    {true, 0.15, false, false},
-    {true, 0.4, false, false},
-    {true, 0.7, false, false},
-    {true, 0.0, false, true},
+constexpr std::array<TClearPolicy, 5> kPolicies = {{
+    {false, 0.0, false, false, false},  // clear when full
+    {true, 0.0, true, false, false},    // never clear
+    {true, 0.4, false, false, false},
+    {true, 0.0, false, true, false},
+    {true, 0.0, false, true, true},
 }};
 
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
@@ -205,6 +204,8 @@ std::vector<std::uint8_t> TBestLZWEncoder::ChooseFlexible(std::span<const std::u
     return chosen;
 }
 
+std::span<const TClearPolicy> TBestLZWEncoder::Policies() noexcept { return kPolicies; }
+
 int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
     int bits = 2;
     while (bits < 8 && largestIndex >= (1 << bits)) ++bits;
@@ -257,6 +258,8 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
 
     std::uint32_t prefix = FOrdered[0];
     const std::size_t n = FOrdered.size();
+    std::size_t sinceProbe = 0;
+    const std::uint32_t kHalfFull = (clearCode + 2 + kLastStoredCode) / 2;
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint32_t c = FOrdered[i];
         const std::uint32_t key = (prefix << 8) | c;
@@ -285,6 +288,15 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                     reset();
                 full = !policy.Probe || nextCode > kLastStoredCode;
             }
+        }
+        // Before the table fills, a clear can already pay where the picture changes: from half
+        // full on, the coder compares going on with the table against starting afresh.
+        if (!full && policy.EarlyProbe && !clearWanted && nextCode >= kHalfFull &&
+            ++sinceProbe == kProbeStep) {
+            sinceProbe = 0;
+            if (i + 1 < n && FreshBits(i + 1, kProbeLength) <
+                                 ContinuedBits(&table, nextCode, width, i + 1, kProbeLength))
+                clearWanted = true;
         }
         if (full && policy.Probe) {
             if (++stretchPixels == static_cast<std::int64_t>(kProbeStep)) {
@@ -329,6 +341,30 @@ std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
         if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
         prefix = FOrdered[i];
         if (nextCode <= kLastStoredCode) probe.Store(key, nextCode++);
+    }
+    return bits + width;
+}
+
+// Bits of count pixels from start coded on with a table that still grows (copied), never
+// cleared.
+std::int64_t TBestLZWEncoder::ContinuedBits(const void* table, std::uint32_t nextCode, int width,
+                                            std::size_t start, std::size_t count) const {
+    static thread_local TStringTable copy;
+    copy = *static_cast<const TStringTable*>(table);
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    std::int64_t bits = 0;
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const std::uint32_t key = (prefix << 8) | FOrdered[i];
+        const int found = copy.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+            continue;
+        }
+        bits += width;
+        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
+        prefix = FOrdered[i];
+        if (nextCode <= kLastStoredCode) copy.Store(key, nextCode++);
     }
     return bits + width;
 }

@@ -12,12 +12,14 @@ class TStream;
 /// table and clear only once the codes of recent pixels cost clearly more than the best stretch
 /// since the table filled (Slack is how much more, 0.25 = a quarter), or never.
 /// Probe: with a full table, every few thousand pixels the coder codes the pixels ahead both
-/// ways, with the full table and with a fresh one, and clears when the fresh one is smaller.
+/// ways, with the full table and with a fresh one, and clears when the fresh one is smaller;
+/// EarlyProbe does the same from a half-full table on.
 struct TClearPolicy {
     bool Defer = false;
     double Slack = 0.0;
     bool Never = false;
     bool Probe = false;
+    bool EarlyProbe = false;
 };
 
 /// Encodes one frame's indices at a minimum code size of the caller's choice, trying the clear
@@ -50,6 +52,8 @@ class TBestLZWEncoder {
 
     /// The smallest minimum code size that holds indices up to largestIndex (at least 2).
     [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
+    /// The policies SmallestSize and ImageData choose from.
+    [[nodiscard]] static std::span<const TClearPolicy> Policies() noexcept;
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
     [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
     /// The bits of one policy's codes.
@@ -62,6 +66,8 @@ class TBestLZWEncoder {
     [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
                                           std::size_t count) const;
+    [[nodiscard]] std::int64_t ContinuedBits(const void* table, std::uint32_t nextCode, int width,
+                                             std::size_t start, std::size_t count) const;
 
     std::vector<std::uint8_t> FOrdered;
     int FMinCodeSize = 2;

@@ -115,11 +115,15 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
     const CoderCase& c = GetParam();
     const Bytes pixels = MixedPixels(c.width, c.height, c.colors, 7);
     TBestLZWEncoder coder(pixels, c.width, c.height, c.interlaced, c.minCodeSize);
-    const std::vector<TClearPolicy> policies = {
-        {false, 0.0, false}, {true, 0.0, true}, {true, 0.15, false}, {true, 0.4, false}};
+    // The chooser's policies and one it leaves out, all read back.
+    std::vector<TClearPolicy> policies(TBestLZWEncoder::Policies().begin(),
+                                       TBestLZWEncoder::Policies().end());
+    policies.push_back({true, 0.15, false, false, false});
     for (const TClearPolicy& policy : policies) {
         SCOPED_TRACE("defer " + std::to_string(policy.Defer) + " slack " +
-                     std::to_string(policy.Slack) + " never " + std::to_string(policy.Never));
+                     std::to_string(policy.Slack) + " never " + std::to_string(policy.Never) +
+                     " probe " + std::to_string(policy.Probe) + " early " +
+                     std::to_string(policy.EarlyProbe));
         const Bytes packed = coder.PackedCodes(policy);
         EXPECT_EQ(static_cast<std::int64_t>(packed.size()), (coder.CodeBits(policy) + 7) / 8);
         const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
@@ -130,7 +134,7 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
     // The chosen stream is one of them and no larger than any.
     const Bytes data = coder.ImageData();
     EXPECT_EQ(static_cast<std::int64_t>(data.size()), coder.SmallestSize());
-    for (const TClearPolicy& policy : policies)
+    for (const TClearPolicy& policy : TBestLZWEncoder::Policies())
         EXPECT_LE(data.size(), Framed(c.minCodeSize, coder.PackedCodes(policy)).size());
     EXPECT_EQ(
         oracle::GiflibDecode(OneFrameFile(c.width, c.height, c.minCodeSize, c.interlaced, data))
