@@ -42,6 +42,7 @@ constexpr TPixel kRestored = 1;
 constexpr TPixel kColorTag = 0x01000000u;
 constexpr int kMaxColors = 256;
 constexpr std::uint8_t kKeep = 0;
+constexpr std::uint8_t kLeaveInPlace = 1;
 constexpr std::uint8_t kRestoreBackground = 2;
 constexpr std::uint8_t kRestorePrevious = 3;
 // Changed screen pixels recorded for all frames together (8 bytes each).
@@ -791,14 +792,17 @@ void TRebuild::Commit() {
             loop->SetBufferHint(loopHint);
             ref.ExtensionItems().AppendItem(std::move(loop));
         }
+        // Every frame of an animation says how it is disposed of (see below).
         const bool needsControl = built.Transparent.has_value() || built.WaitForInput ||
-                                  built.Disposal != kKeep || (built.Delay != 0 && !single);
+                                  built.Disposal != kKeep || !single;
         if (needsControl) {
             auto control = std::make_unique<TGIFGraphicControlExtension>(&ref);
             TGIFGraphicControlExtension& c = *control;
             ref.ExtensionItems().AppendItem(std::move(control));
             c.SetDelayHundredths(built.Delay);
-            c.SetDisposalCode(built.Disposal);
+            // "Do not dispose" rather than "none given": some decoders compose a frame after a
+            // 0 differently.
+            c.SetDisposalCode(built.Disposal == kKeep ? kLeaveInPlace : built.Disposal);
             c.SetWaitForInput(built.WaitForInput);
             if (built.Transparent) {
                 c.SetTransparentFlag(true);
