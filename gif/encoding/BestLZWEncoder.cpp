@@ -275,6 +275,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 clearWanted = false;
             } else if (nextCode <= kLastStoredCode) {
                 table.Store(key, nextCode++);
+                if (nextCode >= kHalfFull) FReachedHalf = true;
             } else if (!policy.Defer) {
                 reset();
             } else if (!full) {
@@ -391,10 +392,10 @@ std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
 void TBestLZWEncoder::ChooseBest() {
     if (FChosen) return;
     FBestPolicy = kPolicies[0];
+    FReachedHalf = false;
     FBestBits = Run<false>(kPolicies[0], nullptr);
-    // A frame that never fills the table codes the same under every policy.
-    const std::size_t fewestToFill = 4096 - (std::size_t{1} << FMinCodeSize);
-    if (FOrdered.size() > fewestToFill) {
+    // A frame whose string table never gets half full codes the same under every policy.
+    if (FReachedHalf) {
         for (std::size_t p = 1; p < kPolicies.size(); ++p) {
             const std::int64_t bits = Run<false>(kPolicies[p], nullptr);
             if (bits < FBestBits) {

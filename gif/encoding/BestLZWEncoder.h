@@ -72,6 +72,7 @@ class TBestLZWEncoder {
     std::vector<std::uint8_t> FOrdered;
     int FMinCodeSize = 2;
     bool FChosen = false;
+    bool FReachedHalf = false;  // the last run's table got half full
     TClearPolicy FBestPolicy;
     std::int64_t FBestBits = 0;
 };
