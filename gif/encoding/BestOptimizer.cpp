@@ -409,9 +409,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
     // Per pixel of the rectangle: the colour it must draw, the colour it may draw, or none.
     std::vector<TPixel> must(w * h, 0);
     std::vector<TPixel> may(w * h, 0);
-    std::array<bool, kMaxColors> mustUse{};
     bool anyMay = false;
-    bool anyFree = false;  // a pixel that must stay transparent
     for (std::size_t y = 0; y < h; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t p =
@@ -420,16 +418,14 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             if (before[p] != shown[p]) {
                 if (!IsColor(shown[p])) throw TCannotRebuild{};
                 must[q] = shown[p];
-                mustUse[IndexOf(shown[p])] = true;
             } else if (IsColor(shown[p])) {
                 may[q] = shown[p];
                 anyMay = true;
-            } else {
-                anyFree = true;
             }
         }
     }
-    // Candidates: 0 every staying pixel transparent, 1 every staying colour drawn, then mixed.
+    // Candidates: 0 every staying pixel transparent, 1 every staying colour drawn, 2 and 3 by
+    // the length of their run, then the two choices the LZW matching makes per pixel.
     std::vector<int> candidates = {0};
     if (anyMay) {
         candidates.push_back(1);
@@ -506,7 +502,6 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 }
             }
         }
-        (void)anyFree;
         // The global table: the transparent index is the lowest one this frame does not draw.
         std::array<bool, kMaxColors> used{};
         int largest = 0;
@@ -572,7 +567,6 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             best.LocalTable = std::move(localTable);
         }
     }
-    (void)mustUse;
     if (bytes < 0) throw TCannotRebuild{};
     return best;
 }

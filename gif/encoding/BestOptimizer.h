@@ -19,7 +19,8 @@ class TGIFImage;
 ///
 /// A document it cannot rebuild exactly (more than 256 colours, pixels beyond their table,
 /// undefined disposal codes, frames without pixels, no background colour in the global table)
-/// gets OptimizeDocument with every option instead, and keeps its own encoder.
+/// is written as the smaller of itself and OptimizeDocument's result with every option, both
+/// with BestLzwCompression; its looping extension moves to the first frame either way.
 class TBestOptimizer : public TObject {
   public:
     /// An optimizer for document (not owned).
