@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "gif/model/GIFExtension.h"
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
+#include "gif/model/GIFImageList.h"
 #include "gif/model/GIFSubImage.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
@@ -314,6 +316,32 @@ void TGIFImage::OptimizeDocument(TOptimizeOptions options, TReductionMethod meth
     optimizer.Run();
 }
 
+void MoveLoopToFirstFrame(TGIFImageList& frames) {
+    if (frames.ItemCount() < 2) return;
+    // Viewers honour the first looping extension of the file, wherever it stands.
+    for (std::int32_t i = 0; i < frames.ItemCount(); ++i) {
+        TGIFExtensionList& extensions = frames.FrameAt(i)->ExtensionItems();
+        for (std::int32_t e = 0; e < extensions.ItemCount(); ++e) {
+            const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extensions.ExtensionAt(e));
+            if (loop == nullptr) continue;
+            if (i == 0) return;
+            TGIFSubImage& first = *frames.FrameAt(0);
+            auto moved = std::make_unique<TGIFAppExtNSLoop>(&first);
+            moved->AppIdentity() = loop->AppIdentity();
+            moved->SetLoopCount(loop->LoopCount());
+            moved->SetBufferHint(loop->BufferHint());
+            // Before the first frame's other extensions, where writers of looping files put it.
+            TGIFExtensionList& firstItems = first.ExtensionItems();
+            std::vector<std::unique_ptr<TGIFItem>> rest;
+            while (firstItems.ItemCount() > 0) rest.push_back(firstItems.ExtractAt(0));
+            firstItems.AppendItem(std::move(moved));
+            for (auto& item : rest) firstItems.AppendItem(std::move(item));
+            extensions.FreeAt(e);
+            return;
+        }
+    }
+}
+
 TDocumentOptimizer::TDocumentOptimizer(TGIFImage& document, TOptimizeOptions options,
                                        TReductionMethod method)
     : FDocument(document), FOptions(options), FMethod(method) {}
@@ -525,6 +553,7 @@ void TDocumentOptimizer::CropFrames() {
 
 void TDocumentOptimizer::CleanUp() {
     TGIFImageList& frames = FDocument.Frames();
+    MoveLoopToFirstFrame(frames);
     // Dropped frames and extensions leave their lists together, each list in one pass.
     std::vector<bool> dropped(static_cast<std::size_t>(frames.ItemCount()), false);
     std::int32_t remaining = frames.ItemCount();

@@ -11,6 +11,7 @@
 #include "platform/graphics/Graphic.h"
 
 class TGIFImage;
+class TGIFImageList;
 class TGIFSubImage;
 
 /// Whether index occurs among the first byteCount bytes of pixels (false for 0 bytes).
@@ -40,6 +41,10 @@ class TTransparentCandidates {
     std::vector<Entry> FEntries;             // by Position
     std::array<std::uint8_t, 256> FCount{};  // entries per index, at most 2
 };
+
+/// In a document of several frames, moves the first looping extension of the file (the one
+/// viewers honour) to the front of the first frame's extensions when it stands on a later frame.
+void MoveLoopToFirstFrame(TGIFImageList& frames);
 
 /// Runs one OptimizeDocument on a document that has frames, with its painters stopped and the
 /// ActivePainters lock held by the caller. Every step keeps the composed frames that a viewer

@@ -1,9 +1,12 @@
 // Writing a whole document: header and logical screen, frames with progress, trailer; the
 // frame's descriptor and image data; item files.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 
+#include "gif/encoding/BestLZWEncoder.h"
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/encoding/LZWEncoder.h"
@@ -110,6 +113,18 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
     const std::int64_t pixels = std::int64_t{FrameWidth()} * FrameHeight();
     if (PixelIndices() == nullptr || pixels != FPixelBytes)
         throw GIFException(GIFMessages::kInvalidDimensions);
+    if (OwnerImage() != nullptr &&
+        OwnerImage()->CompressionKind() == TCompressionKind::BestLzwCompression) {
+        const std::span<const std::uint8_t> indices(PixelIndices(),
+                                                    static_cast<std::size_t>(pixels));
+        int largest = 0;
+        for (const std::uint8_t index : indices) largest = std::max<int>(largest, index);
+        if (largest >= colorLimit) throw GIFException(EncodingMessages::kColorNotInColorTable);
+        TBestLZWEncoder best(indices, FrameWidth(), FrameHeight(), InterlaceFlag(),
+                             TBestLZWEncoder::MinCodeSizeFor(largest));
+        best.Write(stream);
+        return;
+    }
     std::unique_ptr<TGIFEncoder> encoder;
     if (OwnerImage() != nullptr &&
         OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)

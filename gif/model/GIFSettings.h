@@ -30,10 +30,13 @@ enum class TDitherKind : std::uint8_t {
     Burkes = 6,
 };
 
-/// The image data encoder; any value other than RleCompression selects LZW.
+/// The image data encoder; any value other than RleCompression selects LZW. BestLzwCompression
+/// (the size-first optimization level) codes each frame at the smallest minimum code size its
+/// indices allow and clears the string table where that pays.
 enum class TCompressionKind : std::uint8_t {
     LzwCompression = 0,
     RleCompression = 1,
+    BestLzwCompression = 2,
 };
 
 /// The drawing options, a 16-bit set of the bits below.

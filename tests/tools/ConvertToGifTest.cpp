@@ -302,7 +302,12 @@ TEST(ConvertToGifTest, GifToGifKeepsEveryComposedFrame) {
         TestDataPath("gif/muybridge.gif").string(),
         TestDataPath("gif/hippopotamus.interlaced.gif").string(), dir.File("sprite.gif")};
     const std::vector<std::vector<std::string>> optionSets = {
-        {}, {"--optimize"}, {"--compression", "rle"}, {"--optimize", "--compression=rle"}};
+        {},
+        {"--optimize"},
+        {"--compression", "rle"},
+        {"--optimize", "--compression=rle"},
+        {"--optimize=best"},
+        {"--optimize=best", "--compression=rle"}};
     for (const std::string& input : inputs) {
         const std::vector<std::uint8_t> before = ReadFileBytes(input);
         for (const auto& options : optionSets) {

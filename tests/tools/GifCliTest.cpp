@@ -334,4 +334,38 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
     }
 }
 
+// Every option that takes no value refuses one given with "=", before anything is read or
+// written; --optimize=best is the one value --optimize has.
+TEST(GifCliTest, FlagsGivenAValueAreUsageErrors) {
+    TempDir dir;
+    const std::string gif = WriteGIF(dir, "anim.gif", Animation());
+    const std::string out = dir.File("out.gif");
+    const std::vector<CliCase> cases = {
+        {"InfoJson", {"info", gif, "--json=no"}, 2, "parcellon-cli: --json takes no value\n"},
+        {"InfoJsonEmpty", {"info", gif, "--json="}, 2, "parcellon-cli: --json takes no value\n"},
+        {"CutHelp", {"cut", "--help=yes"}, 2, "parcellon-cli: --help takes no value\n"},
+        {"OptimizeUnknownLevel",
+         {"convert", gif, out, "--optimize=fast"},
+         2,
+         "parcellon-cli: unknown --optimize level: fast (only best)\n"},
+        {"OptimizeEmptyLevel",
+         {"convert", gif, out, "--optimize="},
+         2,
+         "parcellon-cli: unknown --optimize level:  (only best)\n"},
+        {"OptimizeBest", {"convert", gif, out, "--optimize=best"}, 0, ""},
+        {"OptimizeBestAfterValueOption",
+         {"convert", gif, out, "--max-pixels=100", "--optimize=best"},
+         0,
+         ""},
+    };
+    for (const CliCase& c : cases) {
+        std::filesystem::remove(out);
+        const CliResult r = ExpectOutcome(c);
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0) << c.name;
+        if (c.status == 2) {
+            EXPECT_THAT(r.err, testing::HasSubstr("usage:")) << c.name;
+        }
+    }
+}
+
 }  // namespace

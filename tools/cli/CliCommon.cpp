@@ -2,6 +2,7 @@
 #include "tools/cli/CliCommon.h"
 
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "gif/GIFImage.h"
@@ -44,6 +45,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 }
 
 bool ArgumentReader::Next() {
+    // The option before took no value, so the "=value" it came with has no meaning.
+    if (FHasInlineValue) RefuseValue();
     if (!FOptionsEnded && FNext < FArgs.size() && FArgs[FNext] == "--") {
         FOptionsEnded = true;
         ++FNext;
@@ -59,6 +62,10 @@ bool ArgumentReader::Next() {
         FHasInlineValue = true;
     }
     return true;
+}
+
+void ArgumentReader::RefuseValue() const {
+    if (FHasInlineValue) throw UsageError(std::string(FName) + " takes no value");
 }
 
 std::string_view ArgumentReader::Value() {
@@ -92,6 +99,10 @@ bool AsksForHelp(std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "--") return false;
         if (IsHelpOption(arg)) return true;
+        // A flag takes no value, the help flag no more than the others.
+        for (const char* flag : {"--help=", "-h="})
+            if (arg.starts_with(flag))
+                throw UsageError(arg.substr(0, std::strlen(flag) - 1) + " takes no value");
     }
     return false;
 }

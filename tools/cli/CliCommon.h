@@ -64,7 +64,8 @@ class ArgumentReader {
     explicit ArgumentReader(std::span<const std::string> args) : FArgs(args) {}
 
     /// Moves to the next argument (passing over the "--" that ends the options); false when
-    /// none is left.
+    /// none is left. Throws UsageError "NAME takes no value" when the option before came with
+    /// "=value" and nobody took it: every flag refuses a value.
     bool Next();
     /// The current argument, without the "=value" of an option.
     [[nodiscard]] std::string_view Name() const noexcept { return FName; }
@@ -75,6 +76,9 @@ class ArgumentReader {
     }
     /// True when the current option came with "=value" that Value has not taken yet.
     [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
+    /// Throws UsageError "NAME takes no value" when the current option came with "=value"; for
+    /// a flag that ends the walk early (--help).
+    void RefuseValue() const;
     /// The current option's value; throws UsageError when there is none.
     [[nodiscard]] std::string_view Value();
 

@@ -106,12 +106,15 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "The frame to write, numbered from 1 as info numbers them (default 1).",
              kGifToBmp},
             {"--optimize",
-             "",
+             "[=best]",
              {},
              false,
              "Optimize the document first with every option (colour tables cut to the used "
              "colours, redundant pixels made transparent, borders cropped, empty frames "
-             "removed); every frame shows the same picture as before.",
+             "removed); every frame shows the same picture as before. --optimize=best aims at "
+             "the smallest file: it cuts new frames that show the same pictures, chooses each "
+             "frame's disposal, rectangle, transparency and colour table by what they cost, and "
+             "writes each frame at its smallest LZW code size with clear codes where they pay.",
              kGifToGif},
             {"--compression", "lzw|rle", CompressionNames(), false,
              "The image data encoder (default lzw); rle writes larger files that every GIF "
@@ -129,7 +132,8 @@ std::vector<TCommandHelp> MakeCommandHelps() {
         {{"convert photo.bmp photo.gif --reduction octree-adaptive --dither floyd-steinberg",
           "Fits 256 colours to the picture and diffuses the error."},
          {"convert movie.gif third.bmp --frame 3", "Writes the third frame as a bitmap."},
-         {"convert movie.gif movie.gif --optimize", "Optimizes an animation in place."}},
+         {"convert movie.gif movie.gif --optimize", "Optimizes an animation in place."},
+         {"convert movie.gif small.gif --optimize=best", "Writes the smallest file it can find."}},
     });
     commands.push_back(TCommandHelp{
         "info",

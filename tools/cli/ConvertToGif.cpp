@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gif/encoding/BestOptimizer.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
@@ -66,13 +67,17 @@ constexpr TOptimizeOptions kEveryOptimization =
     OptimizeOption::OptCrop | OptimizeOption::OptMerge | OptimizeOption::OptCleanup |
     OptimizeOption::OptCompactTables | OptimizeOption::OptReduceColors;
 
+// --optimize: the document optimization as the store runs it; --optimize=best: the size-first
+// level.
+enum class TOptimizeLevel { None, Described, Best };
+
 struct TConvertOptions {
     std::optional<TReductionMethod> Reduction;
     std::optional<TDitherKind> Dither;
     std::optional<std::int32_t> PaletteBits;
     std::optional<std::int32_t> MaxPixels;
     std::optional<TCompressionKind> Compression;
-    bool Optimize = false;
+    TOptimizeLevel Optimize = TOptimizeLevel::None;
 };
 
 // Which options an input form takes: a bitmap is reduced, a GIF optimized.
@@ -112,7 +117,14 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
         } else if (arg == "--compression") {
             options.Compression = LookUp(kCompressions, reader.Value(), "--compression").Kind;
         } else if (!bitmap && arg == "--optimize") {
-            options.Optimize = true;
+            options.Optimize = TOptimizeLevel::Described;
+            if (reader.HasInlineValue()) {
+                const std::string_view level = reader.Value();
+                if (level != "best")
+                    throw UsageError("unknown --optimize level: " + std::string(level) +
+                                     " (only best)");
+                options.Optimize = TOptimizeLevel::Best;
+            }
         } else if (reader.IsOption()) {
             throw UsageError("unknown option for convert: " + std::string(arg));
         } else {
@@ -166,8 +178,7 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
     TGIFImage image;
     if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     image.LoadFromFile(input);
-    if (options.Compression) image.SetCompressionKind(*options.Compression);
-    if (options.Optimize)
+    if (options.Optimize == TOptimizeLevel::Described)
         image.OptimizeDocument(kEveryOptimization, TReductionMethod::KeepColors,
                                TDitherKind::NearestColor, 8);
     // Blocks that hold no image (a damaged file's comments and control extensions alone) make
@@ -176,6 +187,12 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
     for (std::int32_t i = 0; i < image.Frames().ItemCount() && !hasImage; ++i)
         hasImage = !image.Frames().FrameAt(i)->IsEmpty();
     if (!hasImage) throw std::runtime_error(input + " has no frame with an image");
+    if (options.Optimize == TOptimizeLevel::Best) {
+        // Chooses the size-first LZW coder itself; --compression still has the last word.
+        TBestOptimizer optimizer(image);
+        optimizer.Run();
+    }
+    if (options.Compression) image.SetCompressionKind(*options.Compression);
     // Read completely before the write starts, so the output may replace the input.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
     console.Out << OneLine(output) << '\n';

@@ -1,0 +1,446 @@
+// The size-first LZW coder: the same greedy string matching and code widths as TLZWEncoder,
+// with a choice of what happens when the string table is full.
+//
+// A full table need not be cleared (GIF89a leaves the clear code to the encoder): the decoder
+// then stops adding strings too and reads 12-bit codes until the next clear. Going on with a
+// full table pays while the picture keeps repeating what the table learnt; a fresh table pays
+// once the picture changes. Which is smaller differs from frame to frame, so the coder measures
+// the policies and keeps the best.
+#include "gif/encoding/BestLZWEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "gif/encoding/EncodingMessages.h"
+#include "gif/model/GIFException.h"
+#include "platform/io/Stream.h"
+
+namespace {
+
+constexpr int kMaxCodeWidth = 12;
+// The last code the coder assigns; like TLZWEncoder it never stores 4095, so that no decoder
+// has to agree with it on whether the very last code exists.
+constexpr std::uint32_t kLastStoredCode = 4094;
+constexpr std::size_t kSubBlockData = 255;
+// Pixels per stretch over which a full table's cost is measured.
+constexpr std::int64_t kStretchPixels = 2048;
+
+// How far apart a full table is probed, and how many pixels ahead each probe codes.
+constexpr std::size_t kProbeStep = 4096;
+constexpr std::size_t kProbeLength = 16384;
+
+constexpr std::array<TClearPolicy, 5> kPolicies = {{
+    {false, 0.0, false, false, false},  // clear when full
+    {true, 0.0, true, false, false},    // never clear
+    {true, 0.4, false, false, false},
+    {true, 0.0, false, true, false},
+    {true, 0.0, false, true, true},
+}};
+
+// The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
+// the table's generation, so a clear costs one increment instead of a fill.
+class TStringTable {
+  public:
+    TStringTable() : FSlots(kSlotCount, 0), FCodes(kSlotCount, 0) {}
+
+    void Clear() {
+        if (++FGeneration == kGenerations) {
+            std::fill(FSlots.begin(), FSlots.end(), 0);
+            FGeneration = 1;
+        }
+    }
+    // The code of key, or -1.
+    [[nodiscard]] int Find(std::uint32_t key) const {
+        const std::uint32_t tagged = (FGeneration << kKeyBits) | key;
+        for (std::uint32_t h = Home(key);; h = (h + 1) & kSlotMask) {
+            const std::uint32_t slot = FSlots[h];
+            if (slot == tagged) return FCodes[h];
+            if ((slot >> kKeyBits) != FGeneration) return -1;
+        }
+    }
+    void Store(std::uint32_t key, std::uint32_t code) {
+        std::uint32_t h = Home(key);
+        while ((FSlots[h] >> kKeyBits) == FGeneration) h = (h + 1) & kSlotMask;
+        FSlots[h] = (FGeneration << kKeyBits) | key;
+        FCodes[h] = static_cast<std::uint16_t>(code);
+    }
+
+  private:
+    static constexpr int kKeyBits = 20;
+    static constexpr std::uint32_t kGenerations = 1u << (32 - kKeyBits);
+    // 4 times the most strings between two clears: short probes.
+    static constexpr std::uint32_t kSlotCount = 1u << 14;
+    static constexpr std::uint32_t kSlotMask = kSlotCount - 1;
+    static std::uint32_t Home(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+
+    std::vector<std::uint32_t> FSlots;
+    std::vector<std::uint16_t> FCodes;
+    std::uint32_t FGeneration = 1;
+};
+
+// Least significant bit first, as GIF packs its codes.
+class TBitSink {
+  public:
+    explicit TBitSink(std::vector<std::uint8_t>* out) : FOut(out) {}
+    void Put(std::uint32_t code, int width) {
+        FBits += width;
+        if (FOut == nullptr) return;
+        FBucket |= static_cast<std::uint64_t>(code) << FBucketBits;
+        FBucketBits += width;
+        while (FBucketBits >= 8) {
+            FOut->push_back(static_cast<std::uint8_t>(FBucket & 0xFF));
+            FBucket >>= 8;
+            FBucketBits -= 8;
+        }
+    }
+    void Flush() {
+        if (FOut != nullptr && FBucketBits > 0) FOut->push_back(static_cast<std::uint8_t>(FBucket));
+        FBucket = 0;
+        FBucketBits = 0;
+    }
+    [[nodiscard]] std::int64_t Bits() const noexcept { return FBits; }
+
+  private:
+    std::vector<std::uint8_t>* FOut;
+    std::uint64_t FBucket = 0;
+    int FBucketBits = 0;
+    std::int64_t FBits = 0;
+};
+
+std::int64_t ImageDataBytes(std::int64_t codeBits) {
+    const std::int64_t data = (codeBits + 7) / 8;
+    const auto block = static_cast<std::int64_t>(kSubBlockData);
+    const std::int64_t blocks = (data + block - 1) / block;
+    return 1 + data + blocks + 1;
+}
+
+}  // namespace
+
+TBestLZWEncoder::TBestLZWEncoder(std::span<const std::uint8_t> pixels, std::int32_t width,
+                                 std::int32_t height, bool interlaced, int minCodeSize)
+    : FMinCodeSize(std::clamp(minCodeSize, 2, 8)) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    const auto h = static_cast<std::size_t>(std::max(height, 0));
+    if (pixels.size() < w * h) throw GIFException(EncodingMessages::kColorNotInColorTable);
+    FOrdered.reserve(w * h);
+    auto appendRow = [&](std::size_t row) {
+        const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(row * w);
+        FOrdered.insert(FOrdered.end(), begin, begin + static_cast<std::ptrdiff_t>(w));
+    };
+    if (interlaced) {
+        // Passes of GIF interlacing: rows 0, 8, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...
+        constexpr std::array<std::size_t, 4> kFirst = {0, 4, 2, 1};
+        constexpr std::array<std::size_t, 4> kStep = {8, 8, 4, 2};
+        for (std::size_t pass = 0; pass < 4; ++pass)
+            for (std::size_t row = kFirst[pass]; row < h; row += kStep[pass]) appendRow(row);
+    } else {
+        for (std::size_t row = 0; row < h; ++row) appendRow(row);
+    }
+    const std::uint8_t largest =
+        FOrdered.empty() ? 0 : *std::max_element(FOrdered.begin(), FOrdered.end());
+    if (largest >= (1u << FMinCodeSize))
+        throw GIFException(EncodingMessages::kColorNotInColorTable);
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::ChooseFlexible(std::span<const std::uint8_t> first,
+                                                          std::span<const std::int16_t> second,
+                                                          std::int32_t width, std::int32_t height,
+                                                          bool interlaced, int minCodeSize) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    const auto h = static_cast<std::size_t>(std::max(height, 0));
+    std::vector<std::uint8_t> chosen(first.begin(), first.end());
+    if (w * h == 0 || first.size() < w * h || second.size() < w * h) return chosen;
+    // The rows in coding order.
+    std::vector<std::size_t> rows;
+    rows.reserve(h);
+    if (interlaced) {
+        constexpr std::array<std::size_t, 4> kFirst = {0, 4, 2, 1};
+        constexpr std::array<std::size_t, 4> kStep = {8, 8, 4, 2};
+        for (std::size_t pass = 0; pass < 4; ++pass)
+            for (std::size_t row = kFirst[pass]; row < h; row += kStep[pass]) rows.push_back(row);
+    } else {
+        for (std::size_t row = 0; row < h; ++row) rows.push_back(row);
+    }
+    // The greedy matching of Run with the clear-when-full policy, free to pick the second
+    // index where only it continues the string.
+    const std::uint32_t clearCode = 1u << std::clamp(minCodeSize, 2, 8);
+    std::uint32_t nextCode = clearCode + 2;
+    TStringTable table;
+    bool started = false;
+    std::uint32_t prefix = 0;
+    for (const std::size_t row : rows) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t i = row * w + x;
+            if (!started) {
+                prefix = chosen[i];
+                started = true;
+                continue;
+            }
+            const std::uint32_t c = chosen[i];
+            int found = table.Find((prefix << 8) | c);
+            if (found < 0 && second[i] != kNoSecond) {
+                const auto alternative = static_cast<std::uint32_t>(second[i]);
+                const int other = table.Find((prefix << 8) | alternative);
+                if (other >= 0) {
+                    chosen[i] = static_cast<std::uint8_t>(alternative);
+                    found = other;
+                }
+            }
+            if (found >= 0) {
+                prefix = static_cast<std::uint32_t>(found);
+                continue;
+            }
+            const std::uint32_t key = (prefix << 8) | c;
+            prefix = c;
+            if (nextCode <= kLastStoredCode) {
+                table.Store(key, nextCode++);
+            } else {
+                table.Clear();
+                nextCode = clearCode + 2;
+            }
+        }
+    }
+    return chosen;
+}
+
+std::span<const TClearPolicy> TBestLZWEncoder::Policies() noexcept { return kPolicies; }
+
+int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
+    int bits = 2;
+    while (bits < 8 && largestIndex >= (1 << bits)) ++bits;
+    return bits;
+}
+
+template <bool kPack>
+std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out) {
+    TBitSink sink(kPack ? out : nullptr);
+    const std::uint32_t clearCode = 1u << FMinCodeSize;
+    const std::uint32_t endCode = clearCode + 1;
+    const int startWidth = FMinCodeSize + 1;
+    int width = startWidth;
+    std::uint32_t largest = (1u << width) - 1;
+    std::uint32_t nextCode = clearCode + 2;
+    bool resetPending = false;
+    TStringTable table;
+
+    // The width rule of TLZWEncoder: grow right after the code whose emission finds the next
+    // free code beyond the current width; back to the start width right after a clear.
+    auto emit = [&](std::uint32_t code) {
+        sink.Put(code, width);
+        if (resetPending) {
+            width = startWidth;
+            largest = (1u << width) - 1;
+            resetPending = false;
+        } else if (nextCode > largest) {
+            ++width;
+            largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
+        }
+    };
+    auto reset = [&] {
+        resetPending = true;
+        emit(clearCode);
+        table.Clear();
+        nextCode = clearCode + 2;
+    };
+
+    reset();
+    if (FOrdered.empty()) {
+        emit(endCode);
+        sink.Flush();
+        return sink.Bits();
+    }
+    bool full = false;
+    bool clearWanted = false;
+    double bestStretch = std::numeric_limits<double>::max();
+    std::int64_t stretchStartBits = 0;
+    std::int64_t stretchPixels = 0;
+
+    std::uint32_t prefix = FOrdered[0];
+    const std::size_t n = FOrdered.size();
+    std::size_t sinceProbe = 0;
+    const std::uint32_t kHalfFull = (clearCode + 2 + kLastStoredCode) / 2;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t c = FOrdered[i];
+        const std::uint32_t key = (prefix << 8) | c;
+        const int found = table.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+        } else {
+            emit(prefix);
+            prefix = c;
+            if (clearWanted) {
+                reset();
+                full = false;
+                clearWanted = false;
+            } else if (nextCode <= kLastStoredCode) {
+                table.Store(key, nextCode++);
+                if (nextCode >= kHalfFull) FReachedHalf = true;
+            } else if (!policy.Defer) {
+                reset();
+            } else if (!full) {
+                full = true;
+                bestStretch = std::numeric_limits<double>::max();
+                stretchStartBits = sink.Bits();
+                stretchPixels = 0;
+                // The first probe right where the table fills: a clear at once often pays.
+                if (policy.Probe &&
+                    FreshBits(i, kProbeLength) < FrozenBits(&table, i, kProbeLength))
+                    reset();
+                full = !policy.Probe || nextCode > kLastStoredCode;
+            }
+        }
+        // Before the table fills, a clear can already pay where the picture changes: from half
+        // full on, the coder compares going on with the table against starting afresh.
+        if (!full && policy.EarlyProbe && !clearWanted && nextCode >= kHalfFull &&
+            ++sinceProbe == kProbeStep) {
+            sinceProbe = 0;
+            if (i + 1 < n && FreshBits(i + 1, kProbeLength) <
+                                 ContinuedBits(&table, nextCode, width, i + 1, kProbeLength))
+                clearWanted = true;
+        }
+        if (full && policy.Probe) {
+            if (++stretchPixels == static_cast<std::int64_t>(kProbeStep)) {
+                stretchPixels = 0;
+                if (i + 1 < n &&
+                    FreshBits(i + 1, kProbeLength) < FrozenBits(&table, i + 1, kProbeLength))
+                    clearWanted = true;
+            }
+        } else if (full && !policy.Never && ++stretchPixels == kStretchPixels) {
+            const double cost = static_cast<double>(sink.Bits() - stretchStartBits);
+            bestStretch = std::min(bestStretch, cost);
+            if (cost > bestStretch * (1.0 + policy.Slack)) clearWanted = true;
+            stretchStartBits = sink.Bits();
+            stretchPixels = 0;
+        }
+    }
+    emit(prefix);
+    emit(endCode);
+    sink.Flush();
+    return sink.Bits();
+}
+
+// Bits of count pixels from start coded with a fresh table (clear code included), greedy, the
+// table never cleared.
+std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
+    static thread_local TStringTable probe;
+    probe.Clear();
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    const std::uint32_t clearCode = 1u << FMinCodeSize;
+    int width = FMinCodeSize + 1;
+    std::uint32_t nextCode = clearCode + 2;
+    std::int64_t bits = width;  // the clear code
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const std::uint32_t key = (prefix << 8) | FOrdered[i];
+        const int found = probe.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+            continue;
+        }
+        bits += width;
+        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
+        prefix = FOrdered[i];
+        if (nextCode <= kLastStoredCode) probe.Store(key, nextCode++);
+    }
+    return bits + width;
+}
+
+// Bits of count pixels from start coded on with a table that still grows (copied), never
+// cleared.
+std::int64_t TBestLZWEncoder::ContinuedBits(const void* table, std::uint32_t nextCode, int width,
+                                            std::size_t start, std::size_t count) const {
+    static thread_local TStringTable copy;
+    copy = *static_cast<const TStringTable*>(table);
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    std::int64_t bits = 0;
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const std::uint32_t key = (prefix << 8) | FOrdered[i];
+        const int found = copy.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+            continue;
+        }
+        bits += width;
+        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
+        prefix = FOrdered[i];
+        if (nextCode <= kLastStoredCode) copy.Store(key, nextCode++);
+    }
+    return bits + width;
+}
+
+// Bits of count pixels from start coded with the full table as it is (12-bit codes).
+std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
+                                         std::size_t count) const {
+    const auto& full = *static_cast<const TStringTable*>(table);
+    const std::size_t end = std::min(FOrdered.size(), start + count);
+    std::int64_t codes = 1;
+    std::uint32_t prefix = FOrdered[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const int found = full.Find((prefix << 8) | FOrdered[i]);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+        } else {
+            ++codes;
+            prefix = FOrdered[i];
+        }
+    }
+    return codes * kMaxCodeWidth;
+}
+
+void TBestLZWEncoder::ChooseBest() {
+    if (FChosen) return;
+    FBestPolicy = kPolicies[0];
+    FReachedHalf = false;
+    FBestBits = Run<false>(kPolicies[0], nullptr);
+    // A frame whose string table never gets half full codes the same under every policy.
+    if (FReachedHalf) {
+        for (std::size_t p = 1; p < kPolicies.size(); ++p) {
+            const std::int64_t bits = Run<false>(kPolicies[p], nullptr);
+            if (bits < FBestBits) {
+                FBestBits = bits;
+                FBestPolicy = kPolicies[p];
+            }
+        }
+    }
+    FChosen = true;
+}
+
+std::int64_t TBestLZWEncoder::SmallestSize() {
+    ChooseBest();
+    return ImageDataBytes(FBestBits);
+}
+
+std::int64_t TBestLZWEncoder::CodeBits(const TClearPolicy& policy) {
+    return Run<false>(policy, nullptr);
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::PackedCodes(const TClearPolicy& policy) {
+    std::vector<std::uint8_t> packed;
+    Run<true>(policy, &packed);
+    return packed;
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::ImageData() {
+    ChooseBest();
+    std::vector<std::uint8_t> packed;
+    packed.reserve(static_cast<std::size_t>((FBestBits + 7) / 8));
+    Run<true>(FBestPolicy, &packed);
+    std::vector<std::uint8_t> data;
+    data.reserve(packed.size() + packed.size() / kSubBlockData + 3);
+    data.push_back(static_cast<std::uint8_t>(FMinCodeSize));
+    for (std::size_t at = 0; at < packed.size(); at += kSubBlockData) {
+        const std::size_t count = std::min(kSubBlockData, packed.size() - at);
+        data.push_back(static_cast<std::uint8_t>(count));
+        data.insert(data.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
+                    packed.begin() + static_cast<std::ptrdiff_t>(at + count));
+    }
+    data.push_back(0);
+    return data;
+}
+
+void TBestLZWEncoder::Write(TStream& stream) {
+    const std::vector<std::uint8_t> data = ImageData();
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+}

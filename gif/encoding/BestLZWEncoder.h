@@ -1,0 +1,78 @@
+// TBestLZWEncoder: the image data of one frame as the smallest of a few LZW code streams, for
+// the size-first optimization level.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class TStream;
+
+/// When the string table is full: clear at once (as TLZWEncoder does), or go on with the full
+/// table and clear only once the codes of recent pixels cost clearly more than the best stretch
+/// since the table filled (Slack is how much more, 0.25 = a quarter), or never.
+/// Probe: with a full table, every few thousand pixels the coder codes the pixels ahead both
+/// ways, with the full table and with a fresh one, and clears when the fresh one is smaller;
+/// EarlyProbe does the same from a half-full table on.
+struct TClearPolicy {
+    bool Defer = false;
+    double Slack = 0.0;
+    bool Never = false;
+    bool Probe = false;
+    bool EarlyProbe = false;
+};
+
+/// Encodes one frame's indices at a minimum code size of the caller's choice, trying the clear
+/// policies and keeping the smallest code stream. Every stream starts with a clear code, never
+/// assigns code 4095 and ends with the end code; decoders that follow GIF89a read all of them.
+class TBestLZWEncoder {
+  public:
+    /// pixels: width x height indices, rows top to bottom (not owned, must outlive the
+    /// encoder); visited in the interlaced row order when interlaced is set. Throws GIFException
+    /// "Color not in color table" when an index does not fit minCodeSize bits (raised to 2 when
+    /// lower).
+    TBestLZWEncoder(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height,
+                    bool interlaced, int minCodeSize);
+
+    /// Bytes of the image data of the smallest stream: code size byte, sub-blocks, terminator.
+    [[nodiscard]] std::int64_t SmallestSize();
+    /// The image data of the smallest stream.
+    [[nodiscard]] std::vector<std::uint8_t> ImageData();
+    /// Writes ImageData to stream.
+    void Write(TStream& stream);
+
+    /// Pixels that may take either of two indices (an unchanged pixel: transparent, or its own
+    /// colour): first[i] is taken unless second[i] (kNoSecond: none) continues the string the
+    /// coder is matching and first[i] does not. Returns the indices chosen, rows top to bottom;
+    /// coding them with this encoder follows the same strings.
+    [[nodiscard]] static std::vector<std::uint8_t> ChooseFlexible(
+        std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+        std::int32_t width, std::int32_t height, bool interlaced, int minCodeSize);
+    static constexpr std::int16_t kNoSecond = -1;
+
+    /// The smallest minimum code size that holds indices up to largestIndex (at least 2).
+    [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
+    /// The policies SmallestSize and ImageData choose from.
+    [[nodiscard]] static std::span<const TClearPolicy> Policies() noexcept;
+    /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
+    [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
+    /// The bits of one policy's codes.
+    [[nodiscard]] std::int64_t CodeBits(const TClearPolicy& policy);
+
+  private:
+    template <bool kPack>
+    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out);
+    void ChooseBest();
+    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
+    [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
+                                          std::size_t count) const;
+    [[nodiscard]] std::int64_t ContinuedBits(const void* table, std::uint32_t nextCode, int width,
+                                             std::size_t start, std::size_t count) const;
+
+    std::vector<std::uint8_t> FOrdered;
+    int FMinCodeSize = 2;
+    bool FChosen = false;
+    bool FReachedHalf = false;  // the last run's table got half full
+    TClearPolicy FBestPolicy;
+    std::int64_t FBestBits = 0;
+};
