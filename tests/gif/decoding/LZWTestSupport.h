@@ -129,7 +129,9 @@ inline std::vector<int> InterlacedRowOrder(int height) {
     return order;
 }
 
-/// The decode one index at a time through NextIndex, exactly as the frame loop is described.
+/// The slow decode the fast loop must match: one NextIndex call per pixel, row by row (in
+/// interlaced row order when asked), stopping at the first negative result, then one more
+/// call to read the end code; an exception is recorded as the result's error.
 template <typename Exception>
 DecodeResult ReferenceDecode(const std::vector<std::uint8_t>& bytes, int width, int height,
                              bool interlaced, std::uint8_t fill) {

@@ -303,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TGIFImage& image) { EXPECT_EQ(image.Frames().ItemCount(), 2); }}),
     [](const testing::TestParamInfo<CleanupCase>& param) { return std::string(param.param.name); });
 
-// Step 5.2: frame i's disposal 2 or 3 before an opaque frame that overlaps it.
+// The disposal clean-up: frame i's disposal 2 or 3 before an opaque frame that overlaps it is
+// dropped only where no viewer can show the difference.
 struct DisposalCase {
     const char* name;
     TRect first;
@@ -568,9 +569,9 @@ void PrintTo(const ProgressEvent& e, std::ostream* out) {
 }
 
 TEST(DocumentOptimizerTest, ReportsProgressByStepsOfSixPerFrame) {
-    // Two frames with local tables that share no colour: 12 steps. Compaction reports after
-    // each frame (steps 1, 2), merging after frame 2 (step 6), the closing clean-up once
-    // (step 10).
+    // Two frames with local tables that share no colour: 6 progress steps per frame, 12 in all.
+    // The compaction reports after each frame (1 and 2 of 12: 8 and 17 per cent), the merge
+    // after frame 2 (6 of 12: 50), the closing clean-up once (10 of 12: 83).
     TGIFImage image;
     TGIFSubImage& first = AddFrame(image, 0, 0, 2, 1, {0, 1});
     SetTable(first.LocalColors(), {{1, 1, 1}, {2, 2, 2}}, false);
