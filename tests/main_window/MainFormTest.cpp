@@ -36,7 +36,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/os/RegIniFile.h"
 #include "platform/qt/Timer.h"
-#include "tests/platform/qt/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 

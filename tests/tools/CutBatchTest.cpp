@@ -14,7 +14,7 @@
 #include "platform/formats/JPEGImage.h"
 #include "platform/formats/PNGImage.h"
 #include "platform/graphics/Bitmap.h"
-#include "tests/gif/decoding/GIFBytes.h"
+#include "tests/support/GIFBytes.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/TempDir.h"

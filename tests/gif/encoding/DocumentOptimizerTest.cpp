@@ -18,7 +18,7 @@
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
+#include "tests/support/DocumentBuilder.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibCompositor.h"
 #include "tests/support/GiflibOracle.h"
