@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <functional>
+#include <ostream>
+
 #include "tests/main_window/MainFormTestSupport.h"
 
 namespace {
@@ -45,59 +50,100 @@ TEST_F(MainFormTest, StatusBarHasFourPanelsOfFixedWidth) {
     EXPECT_EQ(form.Components().ToolButton8->width(), 8);
 }
 
-TEST_F(MainFormTest, CommandsCarryTheirHintsShortcutsAndPictures) {
+// Every command, whatever its text: the hint's halves go to the tool tip (before the "|") and
+// the status text (after it), and a command has a picture exactly when it has an image index.
+TEST_F(MainFormTest, EveryCommandSplitsItsHintAndHasAPictureWithAnImageIndex) {
     TMainForm& form = Start();
-    struct Command {
-        const char* name;
-        const char* category;
-        const char* caption;
-        const char* hint;
-        const char* key;
-        int image;
-        bool enabled;
-    };
-    const Command commands[] = {
-        {"FileOpen1", "Image", "Ö&ffnen", "Open|Open Image", "Ctrl+O", 7, true},
-        {"FileSave1", "File", "&Speichern", "Save|Save current Image", "Ctrl+S", 8, false},
-        {"FileSaveAs1", "File", "Speichern &unter...", "Save As|Save Image as new Filename", "", -1,
-         false},
-        {"FileExit1", "File", "&Beenden", "Exit|Exit Program", "", -1, true},
-        {"ZoomIn", "Image", "ZoomIn", "Zoom In|Zoom Into Image", "Ctrl+G", 22, false},
-        {"ZoomNormal", "Image", "ZoomNormal", "Original Size|Image is shown in original size",
-         "Ctrl+O", 21, false},
-        {"ZoomOut", "Image", "ZoomOut", "Zoom Out|Zoom Out from Image", "Ctrl+K", 20, false},
-        {"EditCopy", "Image", "EditCopy", "Copy| Copy Image into Clipboard", "Ctrl+C", 1, false},
-        {"puzzle6", "Options", "Sechsteilig", "Six-Sections|Image is fragmented into six-sections",
-         "", 23, false},
-        {"puzzle4", "Options", "Vierteilig", "Four-Sections|Image is fragmented into four-sections",
-         "", 24, false},
-        {"puzzle2", "Options", "Zweiteilig", "Two-Sections|Image is fragmented into two-sections",
-         "", 25, false},
-        {"FileClose", "File", "Schließen", "", "", 5, false},
-        {"puzzle1", "Options", "Einteilig", "One-Section|Image is fragmented into one-section", "",
-         26, false},
-        {"rulers", "Options", "Lineal", "Ruler|show / hide Ruler", "", 27, false},
-    };
-    for (const Command& c : commands) {
-        SCOPED_TRACE(c.name);
-        auto* action = form.findChild<QAction*>(QString::fromUtf8(c.name));
-        ASSERT_NE(action, nullptr);
-        EXPECT_EQ(action->text().toStdString(), c.caption);
-        EXPECT_EQ(action->property("Category").toString().toStdString(), c.category);
-        EXPECT_EQ(action->property("Hint").toString().toStdString(), c.hint);
-        // The hint's halves: the tool tip before the "|", the status text after it.
-        if (*c.hint != 0) {
-            EXPECT_EQ((action->toolTip() + "|" + action->statusTip()).toStdString(), c.hint);
+    int commands = 0;
+    for (QAction* action : form.findChildren<QAction*>()) {
+        if (!action->property("Hint").isValid()) continue;
+        ++commands;
+        SCOPED_TRACE(action->objectName().toStdString());
+        const QString hint = action->property("Hint").toString();
+        if (!hint.isEmpty()) {
+            EXPECT_EQ(action->toolTip() + "|" + action->statusTip(), hint);
         }
-        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
-        EXPECT_EQ(action->property("ImageIndex").toInt(), c.image);
-        EXPECT_EQ(action->icon().isNull(), c.image < 0);
-        EXPECT_EQ(action->isEnabled(), c.enabled);
+        EXPECT_EQ(action->icon().isNull(), action->property("ImageIndex").toInt() < 0);
     }
+    EXPECT_EQ(commands, 14);
     EXPECT_EQ(form.Components().FileClose->statusTip(), QString());
     EXPECT_TRUE(form.Components().rulers->isCheckable());
     EXPECT_FALSE(form.Components().puzzle6->isCheckable());
 }
+
+// A few commands by their literal caption, category, hint, key and picture, and what running
+// them does in a window showing a 40 x 30 picture.
+struct CommandCase {
+    const char* name;
+    const char* caption;
+    const char* category;
+    const char* hint;
+    const char* key;  // pressed when not empty, else the command is triggered
+    int image;
+    std::function<void(TMainForm&, FakeDialogs&)> expectRan;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+class MainFormCommand : public MainFormTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(MainFormCommand, CarriesItsTextsAndKeyAndRunsWhenPressed) {
+    const CommandCase& c = GetParam();
+    TMainForm& form = Start();
+    auto* action = form.findChild<QAction*>(QString::fromUtf8(c.name));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().toStdString(), c.caption);
+    EXPECT_EQ(action->property("Category").toString().toStdString(), c.category);
+    EXPECT_EQ(action->property("Hint").toString().toStdString(), c.hint);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
+    EXPECT_EQ(action->property("ImageIndex").toInt(), c.image);
+
+    Open(Picture("a.bmp", 40, 30));
+    QGuiApplication::clipboard()->clear();
+    if (*c.key != 0) {
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        const QKeySequence key(QString::fromUtf8(c.key));
+        QTest::keySequence(&form, key);
+    } else {
+        action->trigger();
+    }
+    c.expectRan(form, *FDialogs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MainFormCommand,
+    testing::Values(
+        CommandCase{"FileOpen1", "Ö&ffnen", "Image", "Open|Open Image", "Ctrl+O", 7,
+                    [](TMainForm&, FakeDialogs& dialogs) { EXPECT_EQ(dialogs.OpenCalls, 2); }},
+        CommandCase{"ZoomIn", "ZoomIn", "Image", "Zoom In|Zoom Into Image", "Ctrl+G", 22,
+                    [](TMainForm& form, FakeDialogs&) { EXPECT_EQ(form.Zoom(), 1.5f); }},
+        CommandCase{"ZoomOut", "ZoomOut", "Image", "Zoom Out|Zoom Out from Image", "Ctrl+K", 20,
+                    [](TMainForm& form, FakeDialogs&) { EXPECT_EQ(form.Zoom(), 0.75f); }},
+        CommandCase{"EditCopy", "EditCopy", "Image", "Copy| Copy Image into Clipboard", "Ctrl+C", 1,
+                    [](TMainForm&, FakeDialogs&) {
+                        EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(40, 30));
+                    }},
+        CommandCase{"puzzle4", "Vierteilig", "Options",
+                    "Four-Sections|Image is fragmented into four-sections", "", 24,
+                    [](TMainForm& form, FakeDialogs&) {
+                        EXPECT_EQ(form.Columns(), 2);
+                        EXPECT_EQ(form.Rows(), 2);
+                        EXPECT_TRUE(form.Components().puzzle41->isChecked());
+                    }},
+        CommandCase{"rulers", "Lineal", "Options", "Ruler|show / hide Ruler", "", 27,
+                    [](TMainForm& form, FakeDialogs&) {
+                        EXPECT_TRUE(form.Components().rulers1->isChecked());
+                        EXPECT_TRUE(form.Components().ButtonRuler->isChecked());
+                    }},
+        CommandCase{"FileClose", "Schließen", "File", "", "", 5,
+                    [](TMainForm& form, FakeDialogs&) {
+                        // The picture is gone: nothing is left to close, copy or zoom.
+                        EXPECT_FALSE(form.Components().FileClose->isEnabled());
+                        EXPECT_FALSE(form.Components().EditCopy->isEnabled());
+                        EXPECT_FALSE(form.Components().ZoomIn->isEnabled());
+                    }}),
+    [](const testing::TestParamInfo<CommandCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MainFormTest, MenuShowsItsOwnCaptionsAndKeys) {
     TMainForm& form = Start();
