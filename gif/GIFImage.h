@@ -1,4 +1,5 @@
-// The GIF codec's chief header: the document TGIFImage, its parts and its settings.
+// The GIF codec's chief header: the document TGIFImage, its parts and its settings (gif/README.md
+// maps the modules and tells which file defines each member of TGIFImage and TGIFSubImage).
 #pragma once
 
 #include "gif/model/ExtensionList.h"

@@ -251,11 +251,15 @@ class TMainForm : public QMainWindow, private TMainFormComponents {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    /// The rulers' thickness; the view and its scroll box sit inside them.
+    static constexpr int kRulerSize = 20;
+    // MainFormBuilders.cpp
     void CreateActions();
     void CreateMenu();
     void CreateToolBars();
     void CreateView();
     void CreateStatusBar();
+    // Main.cpp
     void SetStatusPanel(int panel, const std::string& text);
     void ScrollBy(int dx, int dy);
     void SetOuterLeft(int left);

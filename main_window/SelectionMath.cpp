@@ -22,8 +22,8 @@ std::int32_t Distance(std::int32_t a, std::int32_t b) {
         std::min<std::int64_t>(d, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Step 5 of the snap: the corner lies the snapped distance from the anchor, on the side the
-// pointer was (equal values count as the lower side).
+// The snapped selection's corner, once the distances are whole sections: the snapped distance
+// from the anchor, on the side the pointer was (equal values count as the lower side).
 std::int32_t PlaceCorner(std::int32_t anchor, std::int32_t corner, std::int32_t snapped,
                          float zoom) {
     const std::int64_t offset = PictureToView(snapped, zoom);

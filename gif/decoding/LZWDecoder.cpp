@@ -10,6 +10,7 @@
 #include "gif/decoding/DecodingMessages.h"
 #include "gif/decoding/StreamReading.h"
 #include "gif/model/GIFException.h"
+#include "gif/model/InterlacePass.h"
 #include "platform/io/LittleEndian.h"
 #include "platform/io/Stream.h"
 
@@ -38,16 +39,19 @@ inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t l
     } while (dst < end);
 }
 
-// Interlaced frames store pass 1 (rows 0, 8, 16, ...), pass 2 (4, 12, ...), pass 3 (2, 6, ...)
-// and pass 4 (1, 3, ...). Returns the decode-order row that belongs at row of a frame of height.
+// Interlaced frames store the rows pass by pass (kInterlacePasses: rows 0, 8, 16, ..., then 4,
+// 12, ..., then 2, 6, ..., then 1, 3, ...). Returns the decode-order row that belongs at row of a
+// frame of height.
 std::size_t InterlacedSourceRow(std::size_t row, std::size_t height) noexcept {
-    const std::size_t pass1 = (height + 7) / 8;
-    const std::size_t pass2 = (height + 3) / 8;
-    const std::size_t pass3 = (height + 1) / 4;
-    if (row % 8 == 0) return row / 8;
-    if (row % 8 == 4) return pass1 + row / 8;
-    if (row % 4 == 2) return pass1 + pass2 + row / 4;
-    return pass1 + pass2 + pass3 + row / 2;
+    std::size_t earlierRows = 0;
+    for (const detail::TInterlacePass& pass : detail::kInterlacePasses) {
+        const auto start = static_cast<std::size_t>(pass.Start);
+        const auto step = static_cast<std::size_t>(pass.Step);
+        if (row % step == start) return earlierRows + row / step;
+        earlierRows += (height + step - 1 - start) / step;
+    }
+    // Not reached: the last pass holds every odd row.
+    return earlierRows;
 }
 
 // The frame was decoded in pass order into consecutive rows; this moves every row to its place,

@@ -62,7 +62,8 @@ class TRenderProgress {
 };
 
 /// The transparency mask under construction: rows of MaskRowBytes, zero-filled, a set bit for
-/// every transparent pixel, most significant bit first.
+/// every transparent pixel, most significant bit first. Only frames with pixels are rendered
+/// (FrameBitmap returns first for an empty one), so the mask always has rows.
 class TMaskBuilder {
   public:
     TMaskBuilder(std::int32_t width, std::int32_t height)
@@ -70,7 +71,6 @@ class TMaskBuilder {
         // The frame's sizes are 16-bit, so this product cannot overflow.
         FBits.assign(FRowBytes * static_cast<std::size_t>(height), 0);
     }
-    [[nodiscard]] bool Empty() const noexcept { return FBits.empty(); }
     [[nodiscard]] std::uint8_t* Row(std::int32_t y) noexcept {
         return FBits.data() + static_cast<std::size_t>(y) * FRowBytes;
     }
@@ -140,7 +140,6 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
         TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, GetPaletteHandle());
         std::optional<TMaskBuilder> mask;
         if (maskDue) mask.emplace(width, height);
-        if (mask && mask->Empty()) mask.reset();
         const std::uint8_t transparent = maskDue ? FControlExtension->TransparentIndex() : 0;
         const std::uint8_t* source = PixelIndices();
         const auto rowBytes = static_cast<std::size_t>(width);
@@ -202,7 +201,6 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
 
         std::optional<TMaskBuilder> mask;
         if (maskDue) mask.emplace(width, height);
-        if (mask && mask->Empty()) mask.reset();
         const std::uint8_t transparent = maskDue ? FControlExtension->TransparentIndex() : 0;
         const TGIFColor clear = table[transparent];
         const std::uint8_t filler = detail::TransparentFiller(clear.Red, clear.Green, clear.Blue);
@@ -231,24 +229,19 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
                 ditherer.AdvanceRow();
                 continue;
             }
-            std::uint8_t* maskRow = nullptr;
-            std::size_t maskByte = 0;
-            std::uint8_t bit = 0x80;
+            // A transparent pixel keeps the filler, which dithers like its own colour.
+            std::memset(out, filler, rowBytes);
             const bool forward = ditherer.ScanStep() > 0;
-            if (mask) {
-                // A transparent pixel keeps the filler, which dithers like its own colour.
-                std::memset(out, filler, rowBytes);
-                maskRow = mask->Row(y);
-                maskByte = forward ? 0 : usedBytes - 1;
-                bit = forward ? 0x80 : lastBit;
-            }
+            std::uint8_t* const maskRow = mask->Row(y);
+            std::size_t maskByte = forward ? 0 : usedBytes - 1;
+            std::uint8_t bit = forward ? 0x80 : lastBit;
             std::uint8_t r = 0;
             std::uint8_t g = 0;
             std::uint8_t b = 0;
             for (std::int32_t x = ditherer.ScanColumn(); x >= 0 && x < width;
                  x = ditherer.ScanColumn()) {
                 const std::uint8_t index = indices[x];
-                if (maskRow != nullptr && index == transparent) {
+                if (index == transparent) {
                     maskRow[maskByte] |= bit;
                     mask->MarkSeen();
                     // The column moves on, the error cells do not: nothing spreads from here.
@@ -257,7 +250,6 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
                     const TGIFColor& c = table[index];
                     out[x] = ditherer.MapPixelAs(lookup, c.Red, c.Green, c.Blue, r, g, b);
                 }
-                if (maskRow == nullptr) continue;
                 if (forward) {
                     bit = static_cast<std::uint8_t>(bit >> 1);
                     if (bit == 0) {

@@ -3,14 +3,12 @@
 
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/model/GIFException.h"
+#include "gif/model/InterlacePass.h"
 
 namespace {
 
 constexpr std::uint8_t kBlockTerminator = 0x00;
-
-// GIF interlacing: pass p starts at row kPassStart[p] and steps by kPassStep[p].
-constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
-constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
+constexpr std::int32_t kLastPass = static_cast<std::int32_t>(detail::kInterlacePasses.size()) - 1;
 
 }  // namespace
 
@@ -50,6 +48,7 @@ void TGIFEncoder::EncodeFrame(TStream& target, std::uint8_t bitsPerPixel, std::i
     FCurrentRow = 0;
     FPassNumber = 0;
     FCurrentPixel = pixels;
+    FStretchEnd = hasPixels ? pixels + FRowRemaining : pixels;
 
     FBlockWriter = std::make_unique<TGIFWriter>(target);
     try {
@@ -75,14 +74,19 @@ void TGIFEncoder::EmitReset() {
 
 bool TGIFEncoder::AdvancePixel() {
     if (--FRowRemaining >= 1) return true;
+    return AdvanceStretch();
+}
+
+bool TGIFEncoder::AdvanceStretch() {
     if (!FInterlacedOrder) return false;
-    FRowRemaining = FRowLength;
-    FCurrentRow += kPassStep[FPassNumber];
-    while (FCurrentRow >= FRowCount && FPassNumber < 3) {
+    FCurrentRow += detail::kInterlacePasses[static_cast<std::size_t>(FPassNumber)].Step;
+    while (FCurrentRow >= FRowCount && FPassNumber < kLastPass) {
         ++FPassNumber;
-        FCurrentRow = kPassStart[FPassNumber];
+        FCurrentRow = detail::kInterlacePasses[static_cast<std::size_t>(FPassNumber)].Start;
     }
     if (FCurrentRow >= FRowCount) return false;
     FCurrentPixel = FSourcePixels + static_cast<std::int64_t>(FCurrentRow) * FRowLength;
+    FRowRemaining = FRowLength;
+    FStretchEnd = FCurrentPixel + FRowLength;
     return true;
 }

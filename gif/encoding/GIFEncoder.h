@@ -40,7 +40,12 @@ class TGIFEncoder : public TObject {
 
   protected:
     /// Steps the walk to the next pixel, in interlaced row order when asked; false after the last.
+    /// The caller moves CurrentPixel along within a stretch; AdvanceStretch sets it at a new row.
     bool AdvancePixel();
+    /// Steps the walk to its next stretch of consecutive pixels. A plain frame is one stretch;
+    /// an interlaced one has a stretch per row, in the order of the four passes. Sets
+    /// CurrentPixel, StretchEnd and RowRemaining to the new row; false after the last.
+    bool AdvanceStretch();
     /// The base packing step, callable without virtual dispatch from the pixel loops.
     void PackCode(std::uint16_t code) {
         FBitBucket |= static_cast<std::uint32_t>(code) << FBucketBits;
@@ -80,6 +85,8 @@ class TGIFEncoder : public TObject {
     std::uint16_t FStopCode = 5;
     std::uint16_t FFirstFreeCode = 6;
     const std::uint8_t* FCurrentPixel = nullptr;
+    /// One past the last pixel of the current stretch (the whole frame, or one row interlaced).
+    const std::uint8_t* FStretchEnd = nullptr;
     /// Pixels left before the walk changes row (the whole frame when not interlaced).
     std::int64_t FRowRemaining = 0;
     std::int32_t FCurrentRow = 0;

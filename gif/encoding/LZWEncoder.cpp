@@ -16,9 +16,6 @@ constexpr std::uint16_t kLargestTwelveBitCode = 4096;
 constexpr std::size_t kBlockPixels = 2048;
 constexpr std::size_t kStageBytes = kBlockPixels * 3;
 
-constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
-constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
-
 // The scrambled numbers of the root codes (one per pixel value): after a miss the next prefix
 // comes from this small table rather than from a multiply on the path to the next probe.
 constexpr std::array<std::uint16_t, 256> kScrambledRoots = [] {
@@ -77,9 +74,10 @@ void TLZWEncoder::EncodeRuns() {
         EncodeRunsWithLimit<true>();
 }
 
-// The same walk as AdvancePixel, taken a run at a time (the whole frame, or one row when
-// interlaced) and within a run a block at a time, with the string table, bit bucket and code
-// state held in locals so that the byte stores of the packing do not force them back to memory.
+// The walk of AdvancePixel taken a stretch at a time (AdvanceStretch: the whole frame, or one
+// row when interlaced) and within a run a block at a time, with the string table, bit bucket and
+// code state held in locals so that the byte stores of the packing do not force them back to
+// memory.
 template <bool kCheckLimit>
 void TLZWEncoder::EncodeRunsWithLimit() {
     std::uint32_t* const slots = FCodeTable->Slots();
@@ -133,14 +131,7 @@ void TLZWEncoder::EncodeRunsWithLimit() {
     };
 
     const std::uint8_t* p = FCurrentPixel;
-    const std::uint8_t* end;
-    std::int32_t row = 0;
-    std::int32_t pass = 0;
-    if (FInterlacedOrder) {
-        end = FSourcePixels + FRowLength;
-    } else {
-        end = FSourcePixels + static_cast<std::int64_t>(FRowLength) * FRowCount;
-    }
+    const std::uint8_t* end = FStretchEnd;
 
     for (;;) {
         while (p != end) {
@@ -199,16 +190,10 @@ void TLZWEncoder::EncodeRunsWithLimit() {
             }
             flushStage();
         }
-        if (!FInterlacedOrder) break;
-        // Next row in GIF interlace order.
-        row += kPassStep[pass];
-        while (row >= FRowCount && pass < 3) {
-            ++pass;
-            row = kPassStart[pass];
-        }
-        if (row >= FRowCount) break;
-        p = FSourcePixels + static_cast<std::int64_t>(row) * FRowLength;
-        end = p + FRowLength;
+        FCurrentPixel = p;
+        if (!AdvanceStretch()) break;
+        p = FCurrentPixel;
+        end = FStretchEnd;
     }
     FCurrentPixel = p;
     FRowRemaining = 0;

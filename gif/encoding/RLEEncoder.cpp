@@ -14,9 +14,6 @@ constexpr std::uint8_t kSmallPixelBits = 3;
 // LadderCodeCount(n) + 1 ≥ n for every n up to this.
 constexpr std::int64_t kLongestPlainRun = 4;
 
-constexpr std::int32_t kPassStep[4] = {8, 8, 4, 2};
-constexpr std::int32_t kPassStart[4] = {0, 4, 2, 1};
-
 }  // namespace
 
 TRLEEncoder::~TRLEEncoder() = default;
@@ -195,28 +192,15 @@ void TRLEEncoder::EncodePixels() {
     FRunPixel = -1;
     std::int64_t run = 0;
 
-    // The walk of AdvancePixel taken a stretch at a time: the whole frame, or one row in
-    // interlaced order. A run goes on across the rows.
+    // The walk of AdvancePixel taken a stretch at a time (AdvanceStretch: the whole frame, or
+    // one row in interlaced order). A run goes on across the rows.
     const bool checkLimit = FColorLimit < 256;
-    const std::uint8_t* stretch = FSourcePixels;
-    std::int64_t length = FInterlacedOrder ? FRowLength : std::int64_t{FRowLength} * FRowCount;
-    std::int32_t row = 0;
-    std::int32_t pass = 0;
-    for (;;) {
+    do {
         if (checkLimit)
-            run = EncodeStretch<true>(stretch, stretch + length, run);
+            run = EncodeStretch<true>(FCurrentPixel, FStretchEnd, run);
         else
-            run = EncodeStretch<false>(stretch, stretch + length, run);
-        if (!FInterlacedOrder) break;
-        row += kPassStep[pass];
-        while (row >= FRowCount && pass < 3) {
-            ++pass;
-            row = kPassStart[pass];
-        }
-        if (row >= FRowCount) break;
-        stretch = FSourcePixels + std::int64_t{row} * FRowLength;
-        length = FRowLength;
-    }
+            run = EncodeStretch<false>(FCurrentPixel, FStretchEnd, run);
+    } while (AdvanceStretch());
     FRowRemaining = 0;
     EmitRun(run);
     SyncToBase();

@@ -29,9 +29,12 @@ struct TGIFPainterList {
     std::vector<TGIFPainter*> Painters;
 };
 
-/// A GIF document: a logical screen with a global colour table and a list of frames.
+/// A GIF document: a logical screen with a global colour table and a list of frames. Its
+/// members are defined in the folder of their job, named at each group below (paths under
+/// gif/; gif/README.md has the whole table).
 class TGIFImage : public TGraphic {
   public:
+    // --- The picture's operations (model/GIFImage.cpp, except where a member names its file) ---
     /// An empty document with the settings of the unit-wide defaults table.
     TGIFImage();
     /// Stops the painters, detaches them, then frees frames and header.
@@ -44,6 +47,7 @@ class TGIFImage : public TGraphic {
     /// Draws the document stretched into rect: the first frame, or with PaintAnimated and
     /// several frames the picture its draw painter animates (started here, and waited for
     /// until it has shown its first frame). Does nothing while a Draw of it runs.
+    /// (display/DocumentDrawing.cpp)
     void Draw(TCanvas& canvas, const TRect& rect) override;
     /// True only for the same object.
     [[nodiscard]] bool Equals(TGraphic* graphic) override;
@@ -63,11 +67,13 @@ class TGIFImage : public TGraphic {
     /// right edge.
     void SetWidth(std::int32_t value) override;
     /// Writes exactly what SaveToStream writes (after OptimizeDocument when OptimizeOnStore).
+    /// (encoding/DocumentWriter.cpp)
     void WriteData(TStream& stream) override;
-    /// Reads a whole GIF file.
+    /// Reads a whole GIF file. (decoding/GIFReader.cpp)
     void LoadFromStream(TStream& stream) override;
-    /// Writes the whole GIF file.
+    /// Writes the whole GIF file. (encoding/DocumentWriter.cpp)
     void SaveToStream(TStream& stream) override;
+    /// The clipboard's GIF format. (display/DocumentClipboard.cpp, both)
     void LoadFromClipboardFormat(TClipboardFormat format, const std::vector<std::uint8_t>& data,
                                  TPaletteHandle palette) override;
     void SaveToClipboardFormat(TClipboardFormat& format, std::vector<std::uint8_t>& data,
@@ -75,6 +81,7 @@ class TGIFImage : public TGraphic {
     /// Calls WarningHandler when set.
     virtual void ReportWarning(TObject* sender, int severity, const std::string& message);
 
+    // --- The document (model/GIFImage.cpp) ---
     /// Stops painters, frees frames, empties the global table, 0 x 0 screen, no palette.
     void ClearDocument();
     /// Appends a frame (the list takes ownership); returns its index.
@@ -95,18 +102,26 @@ class TGIFImage : public TGraphic {
     [[nodiscard]] TColor BackgroundColorValue();
     /// Stops DrawPainter and frees CachedBitmap.
     void DropCachedBitmap();
+
+    // --- Drawing (display/DocumentDrawing.cpp) ---
     /// The whole logical screen rendered from the first frame (kept); none without frames.
     [[nodiscard]] TBitmap* RenderedBitmap();
     /// CachedBitmap, created empty at the logical screen's size when absent.
     [[nodiscard]] TBitmap* BlankBitmap();
     /// Stretches (or with PaintTiled repeats) bitmap into rect.
     void DrawCachedBitmap(TCanvas& canvas, const TRect& rect, TBitmap& bitmap);
+
+    // --- Colour tables (encoding/ColorMapOptimizer.cpp) ---
     /// Merges every colour table into one global table sorted by use, keeping only used
     /// colours, and rewrites the pixels.
     void CompactColorMaps();
+
+    // --- Optimization (encoding/DocumentOptimizer.cpp) ---
     /// Prepares a multi-frame document for writing (crop, merge, clean-up, compaction).
     void OptimizeDocument(TOptimizeOptions options, TReductionMethod method, TDitherKind ditherKind,
                           std::int32_t bitCount);
+
+    // --- Painters (display/PainterControl.cpp) ---
     /// Stops every painter drawing this document and waits for the threaded ones to end,
     /// running their cross-thread calls meanwhile; then DropCachedBitmap. Called off the main
     /// thread, where those calls cannot run, it detaches the threaded painters instead.
@@ -125,10 +140,12 @@ class TGIFImage : public TGraphic {
     /// Detaches every listed painter with a thread of its own: each is told to stop, no
     /// longer touches this document, and frees itself when its run ends.
     void KillPainterThreads();
+
+    // --- Palettes (conversion/Palettes.cpp) ---
     /// A new palette of the 216-colour web cube (the display palette of PaintWebPalette).
     [[nodiscard]] static TPaletteHandle WebCubePalette();
 
-    // --- Parts ---
+    // --- Parts (here) ---
     [[nodiscard]] TGIFImageList& Frames() noexcept { return *FFrames; }
     [[nodiscard]] const TGIFImageList& Frames() const noexcept { return *FFrames; }
     [[nodiscard]] TGIFHeader& DocumentHeader() noexcept { return *FDocumentHeader; }
@@ -138,10 +155,9 @@ class TGIFImage : public TGraphic {
     }
     [[nodiscard]] TGIFPainterList& ActivePainters() noexcept { return *FActivePainters; }
     [[nodiscard]] TBitmap* CachedBitmap() const noexcept { return FCachedBitmap.get(); }
-    void SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) noexcept;
     [[nodiscard]] const TPaletteHandle& CachedPalette() const noexcept { return FCachedPalette; }
 
-    // --- Settings and state ---
+    // --- Settings and state (here) ---
     [[nodiscard]] bool DrawingNow() const noexcept { return FDrawingNow; }
     void SetDrawingNow(bool value) noexcept { FDrawingNow = value; }
     [[nodiscard]] bool InPaletteQuery() const noexcept { return FInPaletteQuery; }
@@ -187,7 +203,7 @@ class TGIFImage : public TGraphic {
     [[nodiscard]] const TNotifyEvent& PaintEndHandler() const noexcept { return FPaintEndHandler; }
     void SetPaintEndHandler(TNotifyEvent h) { FPaintEndHandler = std::move(h); }
 
-    // --- Pixel budget ---
+    // --- Pixel budget (model/GIFImage.cpp) ---
     /// The most pixels one frame's buffer may hold (default kDefaultMaxFramePixels).
     [[nodiscard]] std::int64_t MaxFramePixels() const noexcept { return FMaxFramePixels; }
     /// Negative values count as 0; buffers held already are not checked again.
@@ -209,11 +225,15 @@ class TGIFImage : public TGraphic {
 
   protected:
     /// A bitmap target receives RenderedBitmap(); anything else raises the conversion error.
+    /// (model/GIFImage.cpp)
     void AssignTo(TPersistent* dest) const override;
 
   private:
+    // model/GIFImage.cpp
     void CopyDocument(const TGIFImage& source);
     void AssignPicture(const TPersistent* source);
+    void SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) noexcept;
+    // display/PainterControl.cpp
     /// Under the ActivePainters lock: clears every listed painter's reference to this document.
     void DetachPainters() noexcept;
 

@@ -331,8 +331,11 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     // otherwise be lost. Writing and reading them back recreates each one owned by this frame.
     if (source.FExtensionItems->ItemCount() > 0) {
         TMemoryStream stream;
-        // Writing does not change the source; the list's write slot is simply not const.
-        const_cast<TGIFExtensionList&>(*source.FExtensionItems).WriteItems(stream);
+        // Item by item, as the list's WriteItems does; the list owns its items, so a const
+        // list still hands them out for writing.
+        const TGIFExtensionList& extensions = *source.FExtensionItems;
+        for (std::int32_t i = 0; i < extensions.ItemCount(); ++i)
+            extensions.ItemAt(i)->SaveToStream(stream);
         stream.SetPosition(0);
         FExtensionItems->ReadItems(stream, this);
     }

@@ -39,9 +39,12 @@ struct TGIFFrameDescriptor {
 };
 
 /// One frame. It owns its local table, extensions, pixels, bitmap, mask and palette; when
-/// destroyed it detaches itself from its document's Frames.
+/// destroyed it detaches itself from its document's Frames. Its members are defined in the
+/// folder of their job, named at each group below (paths under gif/; gif/README.md has the
+/// whole table).
 class TGIFSubImage : public TGIFItem {
   public:
+    // --- Life and copies (model/GIFSubImage.cpp) ---
     explicit TGIFSubImage(TGIFImage* owner);
     ~TGIFSubImage() override;
 
@@ -51,11 +54,13 @@ class TGIFSubImage : public TGIFItem {
     /// 2 when the local table is sorted by use or the frame has an extension, else 1.
     [[nodiscard]] int RequiredVersion() const override;
     /// Writes the extensions, the image descriptor, the local table and the image data.
+    /// (encoding/DocumentWriter.cpp)
     void SaveToStream(TStream& stream) override;
     /// Reads the extensions, the image descriptor, the local table and the image data.
+    /// (decoding/GIFReader.cpp)
     void LoadFromStream(TStream& stream) override;
 
-    // --- The frame's state ---
+    // --- The frame's state (model/GIFSubImage.cpp) ---
     /// Frees extensions, local colours, pixels, bitmap and mask; size 0 x 0.
     void ClearFrame();
     /// False only when pixels exist and both sizes are not 0.
@@ -82,7 +87,7 @@ class TGIFSubImage : public TGIFItem {
     [[nodiscard]] int FrameBitsPerPixel() const noexcept;
     [[nodiscard]] int FrameColorResolution() const noexcept;
 
-    // --- Pixels ---
+    // --- Pixels (model/GIFSubImage.cpp) ---
     /// A zero-filled buffer of FrameWidth x FrameHeight bytes (none when that is 0).
     void AllocatePixels();
     void FreePixels() noexcept;
@@ -92,7 +97,7 @@ class TGIFSubImage : public TGIFItem {
     [[nodiscard]] const std::uint8_t* PixelIndices() const noexcept { return FPixelIndices.get(); }
     [[nodiscard]] std::int32_t PixelBytes() const noexcept { return FPixelBytes; }
 
-    // --- Palette and cached bitmap ---
+    // --- Palette and cached bitmap (model/GIFSubImage.cpp) ---
     /// The frame's palette: the cached bitmap's, FramePalette, a newly kept one (web cube or
     /// local table), or else the document's palette (not kept).
     [[nodiscard]] TPaletteHandle GetPaletteHandle();
@@ -109,15 +114,12 @@ class TGIFSubImage : public TGIFItem {
     /// Rebuilds the cached bitmap (and with it the mask) when due; tells whether a mask exists.
     [[nodiscard]] bool HasTransparencyMask();
     [[nodiscard]] TBitmap* CachedBitmap() const noexcept { return FCachedBitmap.get(); }
-    /// Installs a bitmap as the frame's cached bitmap (the import and the renderer).
-    void SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) noexcept;
     [[nodiscard]] TBitmap* TransparencyMask() const noexcept { return FTransparencyMask.get(); }
     void SetTransparencyMask(std::unique_ptr<TBitmap> mask) noexcept;
     [[nodiscard]] bool MaskPending() const noexcept { return FMaskPending; }
-    void SetMaskPending(bool value) noexcept { FMaskPending = value; }
     [[nodiscard]] const TPaletteHandle& FramePalette() const noexcept { return FFramePalette; }
 
-    // --- Import (bitmaps and other pictures into this frame) ---
+    // --- Import: bitmaps and other pictures into this frame (conversion/BitmapImport.cpp) ---
     /// Imports a bitmap: palette bitmaps keep table and indices, others are reduced first.
     void ImportBitmap(const TBitmap& bitmap);
     /// Imports a picture that is not a bitmap (drawn or assigned onto a bitmap first).
@@ -126,30 +128,32 @@ class TGIFSubImage : public TGIFItem {
     /// mask is converted to 8 bits per pixel in place.
     void ApplyTransparencyMask(TBitmap& mask);
 
-    // --- Writing (encoding) ---
+    // --- Writing (encoding/DocumentWriter.cpp) ---
     /// Recomputes FrameFlags from the local table.
     void PrepareDescriptor();
     /// Writes the frame's image data through the document's encoder.
     void CompressPixels(TStream& stream);
 
-    // --- Reading (decoding) ---
+    // --- Reading (decoding/GIFReader.cpp) ---
     /// Decodes the frame's image data into PixelIndices.
     void DecodePixels(TStream& stream);
 
-    // --- Rendering ---
+    // --- Rendering (display/FrameRendering.cpp) ---
     /// The cached bitmap, built when absent; none for an empty frame. The frame owns it.
     [[nodiscard]] TBitmap* FrameBitmap();
-    [[nodiscard]] std::unique_ptr<TBitmap> RenderPlain();
-    [[nodiscard]] std::unique_ptr<TBitmap> RenderDithered();
+
+    // --- Drawing (display/FrameDrawing.cpp) ---
     /// The frame's rectangle when rect stands for the whole logical screen.
     [[nodiscard]] TRect PlacedFrameRect(const TRect& rect) const;
     void DrawAt(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
     void DrawStretched(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
+
+    // --- Pixel access (display/PixelAccess.cpp) ---
     /// The row of PixelIndices; throws GIFException "Invalid pixel coordinates" outside.
     [[nodiscard]] std::uint8_t* ScanlineAt(std::int32_t row);
     [[nodiscard]] std::uint8_t PixelAt(std::int32_t x, std::int32_t y);
 
-    // --- Document optimization ---
+    // --- Document optimization (encoding/DocumentOptimizer.cpp) ---
     /// Cuts the transparent border off a transparent frame; a frame of transparent pixels only
     /// is cleared (ClearFrame, extensions included).
     void CropToContent();
@@ -169,7 +173,7 @@ class TGIFSubImage : public TGIFItem {
     /// are searched when it is null).
     [[nodiscard]] std::int32_t ObtainTransparentIndex(const TTransparentCandidates* candidates);
 
-    // --- Parts ---
+    // --- Parts (here) ---
     [[nodiscard]] TGIFLocalColorMap& LocalColors() noexcept { return *FLocalColors; }
     [[nodiscard]] const TGIFLocalColorMap& LocalColors() const noexcept { return *FLocalColors; }
     [[nodiscard]] TGIFFrameDescriptor& FrameDescriptor() noexcept { return FFrameDescriptor; }
@@ -194,11 +198,21 @@ class TGIFSubImage : public TGIFItem {
 
   protected:
     /// A bitmap target receives the frame's bitmap; anything else raises the conversion error.
+    /// (model/GIFSubImage.cpp)
     void AssignTo(TPersistent* dest) const override;
 
   private:
+    // model/GIFSubImage.cpp
     void CopyFrame(const TGIFSubImage& source);
+    /// Installs a bitmap as the frame's cached bitmap (the import and the renderer).
+    void SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) noexcept;
+    void SetMaskPending(bool value) noexcept { FMaskPending = value; }
+    // conversion/BitmapImport.cpp
     void ImportRows(TBitmap& bitmap, int bits);
+    // display/FrameRendering.cpp: the two renderings FrameBitmap chooses between, each also
+    // building the transparency mask when it is due. Called only for a frame with pixels.
+    [[nodiscard]] std::unique_ptr<TBitmap> RenderPlain();
+    [[nodiscard]] std::unique_ptr<TBitmap> RenderDithered();
 
     std::unique_ptr<TBitmap> FCachedBitmap;
     std::unique_ptr<TBitmap> FTransparencyMask;

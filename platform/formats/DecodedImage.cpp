@@ -52,15 +52,26 @@ std::int32_t TDecodedImage::GetWidth() const { return FBitmap ? FBitmap->Width()
 void TDecodedImage::SetHeight(std::int32_t) { throw EInvalidGraphic(SizeChangeMessage()); }
 void TDecodedImage::SetWidth(std::int32_t) { throw EInvalidGraphic(SizeChangeMessage()); }
 
-void TDecodedImage::LoadFromStream(TStream& stream) {
+std::vector<std::uint8_t> TDecodedImage::ReadWholeFile(TStream& stream, std::size_t maxBytes,
+                                                       void (*tooLarge)()) {
     const std::int64_t available = stream.Size() - stream.Position();
-    if (available < 0 || static_cast<std::uint64_t>(available) > kMaxFileBytes)
-        throw EOutOfResources(PlatformMessages::kOutOfResources);
+    if (available < 0 || static_cast<std::uint64_t>(available) > maxBytes) tooLarge();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
     stream.ReadBuffer(bytes.data(), available);
-    std::shared_ptr<const TBitmap> bitmap = Decode(bytes, FMaxPixels);
+    return bytes;
+}
+
+void TDecodedImage::SetContents(std::vector<std::uint8_t> bytes,
+                                std::shared_ptr<const TBitmap> bitmap) noexcept {
     FData = std::move(bytes);
     FBitmap = std::move(bitmap);
+}
+
+void TDecodedImage::LoadFromStream(TStream& stream) {
+    std::vector<std::uint8_t> bytes = ReadWholeFile(
+        stream, kMaxFileBytes, [] { throw EOutOfResources(PlatformMessages::kOutOfResources); });
+    std::shared_ptr<const TBitmap> bitmap = Decode(bytes, FMaxPixels);
+    SetContents(std::move(bytes), std::move(bitmap));
     Changed(this);
 }
 

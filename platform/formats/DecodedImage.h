@@ -11,7 +11,8 @@
 
 /// A picture read from a file of a foreign format: keeps the file's bytes and the 24-bit bitmap
 /// they decode to. Only decoding is offered; saving writes the bytes that were loaded. A
-/// derived class supplies the decoder and the message for a change of size.
+/// derived class supplies the decoder and the message for a change of size (JPEG, PNG, and the
+/// icon, which keeps a transparency mask beside the bitmap).
 class TDecodedImage : public TGraphic {
   public:
     TDecodedImage();
@@ -51,6 +52,16 @@ class TDecodedImage : public TGraphic {
   protected:
     /// A bitmap target receives the decoded pixels (shared, not copied).
     void AssignTo(TPersistent* dest) const override;
+
+    /// The rest of stream, read into memory; tooLarge is called (and must throw) when that is
+    /// more than maxBytes, before anything is read.
+    [[nodiscard]] static std::vector<std::uint8_t> ReadWholeFile(TStream& stream,
+                                                                 std::size_t maxBytes,
+                                                                 void (*tooLarge)());
+    /// Installs the file's bytes and their bitmap, without telling anyone (the caller calls
+    /// Changed once all of its own state matches).
+    void SetContents(std::vector<std::uint8_t> bytes,
+                     std::shared_ptr<const TBitmap> bitmap) noexcept;
 
     /// The file's bytes as a 24-bit bitmap of at most maxPixels pixels (checked on the header,
     /// before the decoder allocates); throws for bytes that are no such picture.

@@ -155,63 +155,50 @@ TIcon::TIcon() = default;
 TIcon::~TIcon() = default;
 
 void TIcon::Assign(const TPersistent* source) {
+    // The mask first: the base tells of the change, and by then bitmap and mask must match.
     if (source == nullptr) {
-        FData.clear();
-        FImage.reset();
         FMask.reset();
-        Changed(this);
-        return;
-    }
-    if (const auto* other = dynamic_cast<const TIcon*>(source)) {
-        FData = other->FData;
-        FImage = other->FImage;
+    } else if (const auto* other = dynamic_cast<const TIcon*>(source)) {
         FMask = other->FMask;
-        Changed(this);
-        return;
     }
-    TGraphic::Assign(source);
+    TDecodedImage::Assign(source);
+}
+
+void TIcon::AssignTo(TPersistent* dest) const { TGraphic::AssignTo(dest); }
+
+std::unique_ptr<TBitmap> TIcon::Decode(const std::vector<std::uint8_t>& bytes,
+                                       std::int64_t /*maxPixels*/) const {
+    return DecodeIcon(bytes).Image;
 }
 
 bool TIcon::IsTransparent(std::int32_t x, std::int32_t y) const {
-    if (!FImage || x < 0 || y < 0 || x >= FImage->Width() || y >= FImage->Height()) return true;
-    return (*FMask)[static_cast<std::size_t>(y) * static_cast<std::size_t>(FImage->Width()) +
+    const TBitmap* image = Image();
+    if (!image || x < 0 || y < 0 || x >= image->Width() || y >= image->Height()) return true;
+    return (*FMask)[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->Width()) +
                     static_cast<std::size_t>(x)] != 0;
 }
 
 void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
-    if (!FImage || rect.Width() <= 0 || rect.Height() <= 0) return;
-    const std::int64_t w = FImage->Width();
-    const std::int64_t h = FImage->Height();
+    const TBitmap* image = Image();
+    if (!image || rect.Width() <= 0 || rect.Height() <= 0) return;
+    const std::int64_t w = image->Width();
+    const std::int64_t h = image->Height();
     for (std::int32_t row = 0; row < rect.Height(); ++row) {
         const auto sy = static_cast<std::int32_t>(row * h / rect.Height());
         for (std::int32_t col = 0; col < rect.Width(); ++col) {
             const auto sx = static_cast<std::int32_t>(col * w / rect.Width());
             if (!IsTransparent(sx, sy))
-                canvas.SetPixel(rect.Left + col, rect.Top + row, FImage->GetPixelColor(sx, sy));
+                canvas.SetPixel(rect.Left + col, rect.Top + row, image->GetPixelColor(sx, sy));
         }
     }
 }
 
-std::int32_t TIcon::GetHeight() const { return FImage ? FImage->Height() : 0; }
-std::int32_t TIcon::GetWidth() const { return FImage ? FImage->Width() : 0; }
-
-void TIcon::SetHeight(std::int32_t) { throw EInvalidGraphic(IconMessages::kChangeIconSize); }
-void TIcon::SetWidth(std::int32_t) { throw EInvalidGraphic(IconMessages::kChangeIconSize); }
-
 void TIcon::LoadFromStream(TStream& stream) {
-    const std::int64_t available = stream.Size() - stream.Position();
-    if (available < 0 || static_cast<std::uint64_t>(available) > kMaxFileBytes) Invalid();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
-    stream.ReadBuffer(bytes.data(), available);
+    std::vector<std::uint8_t> bytes = ReadWholeFile(stream, kMaxFileBytes, Invalid);
     Decoded decoded = DecodeIcon(bytes);
-    FData = std::move(bytes);
-    FImage = std::move(decoded.Image);
     FMask = std::make_shared<const std::vector<std::uint8_t>>(std::move(decoded.Mask));
+    SetContents(std::move(bytes), std::move(decoded.Image));
     Changed(this);
-}
-
-void TIcon::SaveToStream(TStream& stream) {
-    stream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
 }
 
 const TGraphicClass& IconGraphicClass() {

@@ -1,6 +1,6 @@
 // The operating system's side of the safe file replace: files without a name, locks, renames,
 // permission bits, process liveness and termination signals. One implementation per system
-// (NativeFilePosix.cpp, NativeFileWindows.cpp).
+// (NativeFilePosix.cpp, NativeFileWindows.cpp); the moves and destructor are in NativeFile.cpp.
 #pragma once
 
 #include <cstdint>

@@ -58,19 +58,6 @@ void OnTerminationSignal(int signalNumber) {
 
 }  // namespace
 
-TNativeFile::TNativeFile(TNativeFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)) {}
-
-TNativeFile& TNativeFile::operator=(TNativeFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        FHandle = std::exchange(other.FHandle, -1);
-    }
-    return *this;
-}
-
-TNativeFile::~TNativeFile() { Close(); }
-
 TNativeFile TNativeFile::CreateUnnamed([[maybe_unused]] const std::string& folder) noexcept {
 #ifdef O_TMPFILE
     // The name is given by linkat through /proc/self/fd; without /proc the file could never

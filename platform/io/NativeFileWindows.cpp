@@ -70,19 +70,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-TNativeFile::TNativeFile(TNativeFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)) {}
-
-TNativeFile& TNativeFile::operator=(TNativeFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        FHandle = std::exchange(other.FHandle, -1);
-    }
-    return *this;
-}
-
-TNativeFile::~TNativeFile() { Close(); }
-
 // Windows has no files without a name: the caller uses a named one.
 TNativeFile TNativeFile::CreateUnnamed(const std::string&) noexcept { return {}; }
 

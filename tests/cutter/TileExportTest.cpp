@@ -120,9 +120,10 @@ TEST_P(SectionBitmapTest, EqualsAResizedCopyFilledByCopyRect) {
         const auto section = MakeSectionBitmap(*picture, source);
         ExpectSameBitmap(*section, *ReferenceSection(*picture, source));
     }
-    // A section without columns keeps the format too. (No reference here: resizing a bitmap
-    // to width 0 passes a null pointer to memcpy in TBitmap::Reallocate.)
+    // A section without columns keeps the format too, and matches the reference bitmap
+    // resized to width 0 the same way.
     const auto empty = MakeSectionBitmap(*picture, Rect(5, 5, 5, 9));
+    ExpectSameBitmap(*empty, *ReferenceSection(*picture, Rect(5, 5, 5, 9)));
     EXPECT_EQ(empty->Width(), 0);
     EXPECT_EQ(empty->Height(), 4);
     EXPECT_EQ(empty->PixelFormat(), picture->PixelFormat());

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,10 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/formats/JPEGImage.h"
-#include "platform/formats/PNGImage.h"
 #include "platform/graphics/Bitmap.h"
-#include "tests/gif/decoding/GIFBytes.h"
+#include "tests/support/GIFBytes.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/TempDir.h"
@@ -71,15 +73,38 @@ Bytes JPEGTurnedRight() {
     return WithApp1(EncodeJPEG(*Gradient(60, 40)), ExifOrientationPayload(6, false));
 }
 
-// The picture cut is expected to cut, decoded independently of the command.
+// The picture cut is expected to cut, decoded independently of the command: by Qt's readers
+// (BMP, JPEG, PNG) or giflib (GIF), never by our own decoders.
 using TReference = std::function<std::unique_ptr<TBitmap>(const Bytes& bytes)>;
 
-std::unique_ptr<TBitmap> ReadBitmap(const Bytes& bytes) {
-    auto bitmap = std::make_unique<TBitmap>();
-    auto stream = MakeMemoryStream(bytes);
-    bitmap->LoadFromStream(*stream);
-    return bitmap;
+// The picture as Qt's reader of that format decodes it, turned upright by its Exif orientation,
+// with transparent pixels laid over white the way the cut documents it:
+// (colour × alpha + 255 × (255 − alpha) + 127) / 255.
+std::unique_ptr<TBitmap> QtDecoded(const Bytes& bytes, const char* format) {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    auto picture = std::make_unique<TBitmap>(image.width(), image.height(), TPixelFormat::pf24bit);
+    auto over = [](int c, int a) {
+        return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+    };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int a = qAlpha(p);
+            picture->SetPixelColor(
+                x, y, RGBColor(over(qRed(p), a), over(qGreen(p), a), over(qBlue(p), a)));
+        }
+    return picture;
 }
+
+std::unique_ptr<TBitmap> QtBitmap(const Bytes& bytes) { return QtDecoded(bytes, "bmp"); }
+std::unique_ptr<TBitmap> QtJPEG(const Bytes& bytes) { return QtDecoded(bytes, "jpeg"); }
+std::unique_ptr<TBitmap> QtPNG(const Bytes& bytes) { return QtDecoded(bytes, "png"); }
 
 // The first frame of a GIF file as giflib decodes it, placed on the logical screen: the
 // colours of its indices in its own table or the global one.
@@ -116,7 +141,7 @@ void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class CutBatchFormats : public testing::TestWithParam<FormatCase> {};
 
-// Each format in a 2 x 2 cut: the sections are the picture's pixels as its decoder gives them,
+// Each format in a 2 x 2 cut: the sections are the picture's pixels as another decoder gives them,
 // in 24 bits unless the picture is a Windows bitmap of another depth.
 TEST_P(CutBatchFormats, CutsThePictureAsItsDecoderReadsIt) {
     const FormatCase& c = GetParam();
@@ -164,22 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
     All, CutBatchFormats,
     testing::Values(
         FormatCase{"Bitmap24", "photo.bmp", [] { return BitmapFileBytes(*Gradient(60, 40)); },
-                   ReadBitmap, TPixelFormat::pf24bit, 60, 40},
-        FormatCase{"Bitmap8KeepsItsDepth", "palette.bmp", EightBitBitmap, ReadBitmap,
+                   QtBitmap, TPixelFormat::pf24bit, 60, 40},
+        FormatCase{"Bitmap8KeepsItsDepth", "palette.bmp", EightBitBitmap, QtBitmap,
                    TPixelFormat::pf8bit, 60, 40},
-        FormatCase{"JPEG", "camera.jpg", [] { return EncodeJPEG(*Gradient(60, 40)); },
-                   [](const Bytes& bytes) { return DecodeJPEG(bytes); }, TPixelFormat::pf24bit, 60,
+        FormatCase{"JPEG", "camera.jpg", [] { return EncodeJPEG(*Gradient(60, 40)); }, QtJPEG,
+                   TPixelFormat::pf24bit, 60, 40},
+        FormatCase{"JPEGUpperCaseExtension", "CAMERA.JPEG",
+                   [] { return EncodeJPEG(*Gradient(60, 40)); }, QtJPEG, TPixelFormat::pf24bit, 60,
                    40},
-        FormatCase{
-            "JPEGUpperCaseExtension", "CAMERA.JPEG", [] { return EncodeJPEG(*Gradient(60, 40)); },
-            [](const Bytes& bytes) { return DecodeJPEG(bytes); }, TPixelFormat::pf24bit, 60, 40},
         // Stored 60 x 40, shown upright 40 x 60: the sections are cut from the upright picture.
-        FormatCase{"JPEGWithExifOrientation", "turned.jpg", JPEGTurnedRight,
-                   [](const Bytes& bytes) { return DecodeJPEG(bytes); }, TPixelFormat::pf24bit, 40,
-                   60},
-        FormatCase{"PNGInterlacedWithAlpha", "screen.png", InterlacedPNGWithAlpha,
-                   [](const Bytes& bytes) { return DecodePNG(bytes); }, TPixelFormat::pf24bit, 60,
-                   40},
+        FormatCase{"JPEGWithExifOrientation", "turned.jpg", JPEGTurnedRight, QtJPEG,
+                   TPixelFormat::pf24bit, 40, 60},
+        FormatCase{"PNGInterlacedWithAlpha", "screen.png", InterlacedPNGWithAlpha, QtPNG,
+                   TPixelFormat::pf24bit, 60, 40},
         FormatCase{"GIFPhotograph", "bricks.gif", [] { return SharedGif("bricks-nodither.gif"); },
                    GiflibFirstFrame, TPixelFormat::pf24bit, 160, 120},
         FormatCase{"GIFInterlaced", "hippo.GIF",

@@ -11,7 +11,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
-#include "tests/gif/decoding/GIFBytes.h"
+#include "tests/support/GIFBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/tools/RunCommand.h"

@@ -9,8 +9,8 @@
 
 #include "gif/GIFImage.h"
 #include "gif/decoding/StreamReading.h"
-#include "tests/gif/decoding/GIFBytes.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/GIFBytes.h"
 #include "tests/support/TestData.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/os/Thread.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
+#include "tests/support/DocumentBuilder.h"
 
 namespace display {
 

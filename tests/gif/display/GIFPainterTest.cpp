@@ -208,14 +208,15 @@ double SecondFrameAfterMs(std::int32_t speed) {
 }
 
 TEST(GIFPainterTest, WaitsFollowTheDelayAndTheSpeedLoosely) {
-    // 100 hundredths are 1200 ms at full speed and about half at 200 %; the bounds only tell a
-    // wait from none and the halved one from the full one.
+    // 100 hundredths are 1200 ms at full speed and about half at 200 %. A loaded machine (or the
+    // sanitizers) only lengthens waits, so the lower bounds tell a wait from none, and the
+    // halved wait is told from the full one by their order rather than by a tight upper bound.
     const double full = SecondFrameAfterMs(100);
     EXPECT_GT(full, 1000);
     EXPECT_LT(full, 4000);
     const double fast = SecondFrameAfterMs(200);
     EXPECT_GT(fast, 450);
-    EXPECT_LT(fast, 1000);
+    EXPECT_LT(fast, full);
 }
 
 TEST(GIFPainterTest, SpeedZeroHoldsTheFirstFrameUntilStopped) {

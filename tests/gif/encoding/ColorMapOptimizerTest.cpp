@@ -11,7 +11,7 @@
 #include "gif/encoding/ColorMapOptimizer.h"
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
+#include "tests/support/DocumentBuilder.h"
 #include "tests/support/GiflibOracle.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
 #include "tests/gif/encoding/RandomAnimation.h"
+#include "tests/support/DocumentBuilder.h"
 #include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibCompositor.h"
 #include "tests/support/GiflibOracle.h"
@@ -304,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TGIFImage& image) { EXPECT_EQ(image.Frames().ItemCount(), 2); }}),
     [](const testing::TestParamInfo<CleanupCase>& param) { return std::string(param.param.name); });
 
-// Step 5.2: frame i's disposal 2 or 3 before an opaque frame that overlaps it.
+// The disposal clean-up: frame i's disposal 2 or 3 before an opaque frame that overlaps it is
+// dropped only where no viewer can show the difference.
 struct DisposalCase {
     const char* name;
     TRect first;
@@ -598,9 +599,9 @@ void PrintTo(const ProgressEvent& e, std::ostream* out) {
 }
 
 TEST(DocumentOptimizerTest, ReportsProgressByStepsOfSixPerFrame) {
-    // Two frames with local tables that share no colour: 12 steps. Compaction reports after
-    // each frame (steps 1, 2), merging after frame 2 (step 6), the closing clean-up once
-    // (step 10).
+    // Two frames with local tables that share no colour: 6 progress steps per frame, 12 in all.
+    // The compaction reports after each frame (1 and 2 of 12: 8 and 17 per cent), the merge
+    // after frame 2 (6 of 12: 50), the closing clean-up once (10 of 12: 83).
     TGIFImage image;
     TGIFSubImage& first = AddFrame(image, 0, 0, 2, 1, {0, 1});
     SetTable(first.LocalColors(), {{1, 1, 1}, {2, 2, 2}}, false);
@@ -655,39 +656,84 @@ TEST(DocumentOptimizerTest, CallerPaletteReductionFailsAfterTheOtherSteps) {
     EXPECT_NO_THROW(Optimize(image, OptimizeOption::OptReduceColors, TReductionMethod::WebCube216));
 }
 
+// Sets OptimizeOnStore for one scope and puts the previous value back.
 class OptimizeOnStoreSwitch {
   public:
-    OptimizeOnStoreSwitch() { SetOptimizeOnStore(true); }
-    ~OptimizeOnStoreSwitch() { SetOptimizeOnStore(false); }
+    explicit OptimizeOnStoreSwitch(bool value) : FPrevious(OptimizeOnStore()) {
+        SetOptimizeOnStore(value);
+    }
+    ~OptimizeOnStoreSwitch() { SetOptimizeOnStore(FPrevious); }
+    OptimizeOnStoreSwitch(const OptimizeOnStoreSwitch&) = delete;
+    OptimizeOnStoreSwitch& operator=(const OptimizeOnStoreSwitch&) = delete;
+
+  private:
+    bool FPrevious;
 };
 
-TEST(DocumentOptimizerTest, WriteDataOptimizesFirstWhenOptimizeOnStoreIsSet) {
-    auto build = [](TGIFImage& image) {
-        SetTable(image.GlobalColors(), Colors(40), false);
-        Bytes pixels(64);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = static_cast<std::uint8_t>(i % 7);
-        AddFrame(image, 0, 0, 8, 8, pixels);
-        pixels[9] = 30;
-        AddFrame(image, 0, 0, 8, 8, pixels);
-        AddExtension<TGIFCommentExtension>(*image.Frames().FrameAt(1)).CommentLines() = {"x"};
-    };
-    TGIFImage expected;
-    build(expected);
-    const Bytes plain = Save(expected);
-    Optimize(expected);
-    const Bytes optimized = Save(expected);
-    ASSERT_NE(plain, optimized);
+// Two frames that differ in one pixel, the second with a comment: the optimization crops and
+// merges, so its bytes differ from the plain store.
+void BuildTwoFramesWithAComment(TGIFImage& image) {
+    SetTable(image.GlobalColors(), Colors(40), false);
+    Bytes pixels(64);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 7);
+    AddFrame(image, 0, 0, 8, 8, pixels);
+    pixels[9] = 30;
+    AddFrame(image, 0, 0, 8, 8, pixels);
+    AddExtension<TGIFCommentExtension>(*image.Frames().FrameAt(1)).CommentLines() = {"x"};
+}
+
+// One frame of six colours under a sorted global table of seven.
+void BuildOneSortedFrame(TGIFImage& image) {
+    SetTable(image.GlobalColors(), Colors(7), true);
+    AddFrame(image, 0, 0, 3, 2, {0, 1, 2, 3, 4, 5});
+}
+
+struct WriteDataCase {
+    const char* name;
+    bool optimizeOnStore;
+    void (*build)(TGIFImage&);
+};
+
+void PrintTo(const WriteDataCase& c, std::ostream* out) { *out << c.name; }
+
+class DocumentOptimizerWriteData : public testing::TestWithParam<WriteDataCase> {};
+
+TEST_P(DocumentOptimizerWriteData, WritesTheOptimizedDocumentOnlyWhenOptimizeOnStoreIsSet) {
+    const WriteDataCase& c = GetParam();
+    TGIFImage plainDocument;
+    c.build(plainDocument);
+    const Bytes plain = Save(plainDocument);
+    TGIFImage optimizedDocument;
+    c.build(optimizedDocument);
+    Optimize(optimizedDocument);
+    const Bytes optimized = Save(optimizedDocument);
+    if (c.build == BuildTwoFramesWithAComment) {
+        ASSERT_NE(plain, optimized);
+    }
 
     TGIFImage image;
-    build(image);
+    c.build(image);
     TMemoryStream stream;
     {
-        OptimizeOnStoreSwitch on;
+        OptimizeOnStoreSwitch option(c.optimizeOnStore);
         image.WriteData(stream);
     }
-    EXPECT_EQ(stream.Bytes(), optimized);
+    EXPECT_EQ(stream.Bytes(), c.optimizeOnStore ? optimized : plain);
+    // Without the option the document is left as it was.
+    if (!c.optimizeOnStore) {
+        EXPECT_EQ(Save(image), plain);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DocumentOptimizerWriteData,
+    testing::Values(WriteDataCase{"OnTwoFramesWithAComment", true, BuildTwoFramesWithAComment},
+                    WriteDataCase{"OffTwoFramesWithAComment", false, BuildTwoFramesWithAComment},
+                    WriteDataCase{"OnOneSortedFrame", true, BuildOneSortedFrame},
+                    WriteDataCase{"OffOneSortedFrame", false, BuildOneSortedFrame}),
+    [](const testing::TestParamInfo<WriteDataCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(DocumentOptimizerTest, ContainsIndexLooksAtTheGivenBytesOnly) {
     const Bytes pixels = {1, 2, 3, 4};

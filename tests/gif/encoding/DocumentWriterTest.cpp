@@ -19,9 +19,9 @@
 #include "gif/model/GIFTextExtension.h"
 #include "gif/model/GIFUnknownAppExtension.h"
 #include "platform/core/Exceptions.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
-#include "tests/gif/encoding/FailingStream.h"
+#include "tests/support/DocumentBuilder.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/FailingStream.h"
 #include "tests/support/GiflibOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -362,15 +362,7 @@ TEST(DocumentWriterTest, RunLengthCompressionSelectsTheRunLengthEncoder) {
     EXPECT_THROW_MSG(Save(image), GIFException, "Color not in color table");
 }
 
-TEST(DocumentWriterTest, WriteDataEqualsSaveToStream) {
-    TGIFImage image;
-    SetTable(image.GlobalColors(), Colors(7), true);
-    AddFrame(image, 0, 0, 3, 2, {0, 1, 2, 3, 4, 5});
-    ASSERT_FALSE(OptimizeOnStore());
-    TMemoryStream data;
-    image.WriteData(data);
-    EXPECT_EQ(data.Bytes(), Save(image));
-}
+// WriteData with OptimizeOnStore on and off: DocumentOptimizerTest.cpp, beside the optimizer.
 
 TEST(DocumentWriterTest, LocalTableWiderThanGlobalPadsTheGlobalTable) {
     // Global 4 colours (2 bits), second frame with a local table of 20 (5 bits): the screen

@@ -6,8 +6,8 @@
 
 #include "gif/encoding/GIFWriter.h"
 #include "platform/core/Exceptions.h"
-#include "tests/gif/encoding/FailingStream.h"
 #include "tests/support/ExpectThrowMsg.h"
+#include "tests/support/FailingStream.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The LZW encoder and its code packing: exact image data bytes, table refills, interlaced frames.
+// The LZW encoder and its code packing: exact image data bytes, table refills, sub-block cuts
+// (the contract it shares with the run-length encoder is in ImageDataEncoderTest.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,22 +8,19 @@
 #include <vector>
 
 #include "gif/encoding/LZWEncoder.h"
-#include "gif/model/GIFException.h"
-#include "platform/core/Exceptions.h"
+#include "platform/io/Stream.h"
 #include "tests/gif/encoding/ImageDataCodes.h"
-#include "tests/support/ExpectThrowMsg.h"
 #include "tests/support/GiflibOracle.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Encode(const Bytes& pixels, int width, int height, int bits, bool interlaced = false,
-             int colorLimit = 256) {
+Bytes Encode(const Bytes& pixels, int width, int height, int bits) {
     TMemoryStream stream;
     TLZWEncoder encoder;
-    encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), width, height, interlaced,
-                        pixels.empty() ? nullptr : pixels.data(), colorLimit);
+    encoder.EncodeFrame(stream, static_cast<std::uint8_t>(bits), width, height, false,
+                        pixels.empty() ? nullptr : pixels.data(), 256);
     return stream.Bytes();
 }
 
@@ -53,10 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{
             "TwoColorsRaisedToTwoBits", {0, 1, 0, 1}, 4, 1, 1, {0x02, 0x02, 0x44, 0x5C, 0x00}},
         // Codes 4, 0, 6, 7 at 3 bits, then 6 and 5 at 4 bits.
-        ExactCase{"FlatRowWidens", Bytes(8, 0), 8, 1, 2, {0x02, 0x03, 0x84, 0x6F, 0x05, 0x00}},
-        // No clear code: one sub-block with the end code 257 at 9 bits.
-        ExactCase{"NoPixels", {}, 0, 0, 8, {0x08, 0x02, 0x01, 0x01, 0x00}},
-        ExactCase{"ZeroHeight", {}, 5, 0, 4, {0x04, 0x01, 0x11, 0x00}}),
+        ExactCase{"FlatRowWidens", Bytes(8, 0), 8, 1, 2, {0x02, 0x03, 0x84, 0x6F, 0x05, 0x00}}),
     [](const testing::TestParamInfo<ExactCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
@@ -129,49 +124,6 @@ TEST(LZWEncoderTest, CutsSubBlocksAt255Bytes) {
     }
     EXPECT_TRUE(seen255);
     EXPECT_TRUE(seen256);
-}
-
-TEST(LZWEncoderTest, ChecksPixelsAgainstTheColorLimit) {
-    EXPECT_NO_THROW(Encode({0, 1, 4, 2}, 4, 1, 3, false, 5));
-    EXPECT_THROW_MSG(Encode({0, 1, 5, 2}, 4, 1, 3, false, 5), GIFException,
-                     "Color not in color table");
-    EXPECT_THROW_MSG(Encode({5, 1}, 2, 1, 3, false, 5), GIFException, "Color not in color table");
-}
-
-TEST(LZWEncoderTest, BadPixelLeavesPartialBlockWithoutTerminator) {
-    // 100 good pixels (distinct pairs), then a bad one: the whole bytes of the codes emitted so far
-    // are written as one sub-block; no end code, no terminator.
-    Bytes pixels(101);
-    for (int i = 0; i < 100; ++i)
-        pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 16);
-    pixels[100] = 16;
-    TMemoryStream stream;
-    TLZWEncoder encoder;
-    EXPECT_THROW_MSG(encoder.EncodeFrame(stream, 4, 101, 1, false, pixels.data(), 16), GIFException,
-                     "Color not in color table");
-    const Bytes& written = stream.Bytes();
-    ASSERT_GE(written.size(), 3u);
-    EXPECT_EQ(written[0], 4);
-    EXPECT_EQ(written[1], written.size() - 2);
-
-    // The same bytes start the data of the frame cut before the bad pixel.
-    const Bytes good = Encode(Bytes(pixels.begin(), pixels.begin() + 100), 100, 1, 4);
-    const Bytes goodData = Unblock(good);
-    const Bytes partial(written.begin() + 2, written.end());
-    ASSERT_LE(partial.size(), goodData.size());
-    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), goodData.begin()));
-}
-
-TEST(LZWEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
-    // Encoding interlaced equals encoding the rows reordered into pass order, not interlaced.
-    std::mt19937 random(9);
-    const int w = 13, h = 11;
-    Bytes pixels(static_cast<std::size_t>(w * h));
-    for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % 6);
-    Bytes reordered;
-    for (int row : {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9})
-        reordered.insert(reordered.end(), pixels.begin() + row * w, pixels.begin() + (row + 1) * w);
-    EXPECT_EQ(Encode(pixels, w, h, 3, true), Encode(reordered, w, h, 3, false));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The run-length encoder: exact codes and widths of the worked examples, and giflib decoding its
-// output to the input for every bit count, content and size.
+// output to the input for every bit count, content and size (the contract it shares with the
+// LZW encoder is in ImageDataEncoderTest.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -250,36 +251,7 @@ INSTANTIATE_TEST_SUITE_P(All, RLEEncoderDecodes, testing::ValuesIn(DecodeCases()
                              return param.param.name;
                          });
 
-TEST(RLEEncoderTest, InterlacedFrameEncodesRowsInPassOrder) {
-    // Runs carry on from one stored row to the next, so interlaced encoding equals encoding the
-    // rows reordered into pass order.
-    const int w = 9, h = 13;
-    Bytes pixels(static_cast<std::size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels[static_cast<std::size_t>(y * w + x)] =
-                static_cast<std::uint8_t>(y % 3 == 0 ? 2 : x / 4);
-    Bytes reordered;
-    const int starts[4] = {0, 4, 2, 1};
-    const int steps[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = starts[pass]; y < h; y += steps[pass])
-            reordered.insert(reordered.end(), pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
-    EXPECT_EQ(Encode(pixels, w, h, 2, true), Encode(reordered, w, h, 2, false));
-}
-
-TEST(RLEEncoderTest, NoPixelsGiveTheEndCodeAlone) {
-    EXPECT_EQ(Encode({}, 0, 0, 8), (Bytes{0x08, 0x02, 0x01, 0x01, 0x00}));
-}
-
-TEST(RLEEncoderTest, ChecksPixelsAgainstTheColorLimit) {
-    EXPECT_NO_THROW(Encode({0, 4, 4, 4, 2}, 5, 1, 3, false, 5));
-    EXPECT_THROW_MSG(Encode({0, 4, 4, 5, 5}, 5, 1, 3, false, 5), GIFException,
-                     "Color not in color table");
-    EXPECT_THROW_MSG(Encode({5, 1}, 2, 1, 3, false, 5), GIFException, "Color not in color table");
-}
-
-TEST(RLEEncoderTest, BadPixelLeavesTheCodesBeforeItWithoutTerminator) {
+TEST(RLEEncoderTest, BadPixelAfterARunLeavesTheCodesBeforeTheRun) {
     // Sixty distinct pixels, then a run of 3 and a bad pixel: the run is not written (the pixel
     // is checked first), the whole bytes so far form the partial sub-block, no terminator.
     Bytes pixels;

@@ -13,7 +13,7 @@
 #include "gif/model/GIFGraphicControlExtension.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
-#include "tests/gif/encoding/DocumentBuilder.h"
+#include "tests/support/DocumentBuilder.h"
 
 namespace testdoc {
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,9 @@ struct BadInputCase {
     const char* name;
     std::function<std::vector<std::uint8_t>()> bytes;
 };
+
+// A failing case is named, not dumped as the bytes of a std::function.
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
 
 // Applies a change to a copy of a base file.
 BadInputCase Mutated(const char* name, std::vector<std::uint8_t> (*base)(),

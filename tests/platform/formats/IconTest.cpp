@@ -108,4 +108,33 @@ TEST(IconTest, RefusesDamagedHeaders) {
     TPicture::ResetRegistryForTests();
 }
 
+TEST(IconTest, CopiesShareBitmapAndMaskAndSaveTheLoadedBytes) {
+    const auto icon = Load(kTinyIcon);
+    TIcon copy;
+    copy.Assign(icon.get());
+    EXPECT_EQ(copy.Image(), icon->Image());
+    EXPECT_TRUE(copy.IsTransparent(1, 0));
+    EXPECT_FALSE(copy.IsTransparent(0, 0));
+    TMemoryStream saved;
+    copy.SaveToStream(saved);
+    EXPECT_EQ(saved.Bytes(), kTinyIcon);
+    copy.Assign(nullptr);
+    EXPECT_TRUE(copy.Empty());
+    EXPECT_TRUE(copy.IsTransparent(0, 0));
+    EXPECT_EQ(copy.Width(), 0);
+    // A bitmap is no place for an icon's transparency: the conversion error, as before.
+    TBitmap bitmap;
+    EXPECT_THROW(bitmap.Assign(icon.get()), EConvertError);
+}
+
+TEST(IconTest, RefusesAFileBeyondTheCapBeforeReadingIt) {
+    std::vector<std::uint8_t> huge(TIcon::kMaxFileBytes + 1, 0);
+    std::copy(kTinyIcon.begin(), kTinyIcon.end(), huge.begin());
+    auto stream = MakeMemoryStream(huge);
+    TIcon icon;
+    EXPECT_THROW_MSG(icon.LoadFromStream(*stream), EInvalidGraphic, "Symbol ist ungültig");
+    EXPECT_EQ(stream->Position(), 0);
+    EXPECT_TRUE(icon.Empty());
+}
+
 }  // namespace

@@ -9,18 +9,22 @@
 
 namespace {
 
+// The frame the offscreen platform gives every shown top-level window.
+const QMargins kOffscreenFrame(2, 2, 2, 2);
+
 TEST(OuterBoundsKeeperTest, OuterBoundsAreTheInnerOnesWithTheFrame) {
     QWidget window;
     window.setGeometry(40, 30, 200, 100);
     EXPECT_TRUE(FrameMargins(window).isNull());  // not framed before it is shown
     EXPECT_EQ(OuterBounds(window), QRect(40, 30, 200, 100));
     window.show();
-    ASSERT_FALSE(FrameMargins(window).isNull());
-    const QMargins frame = FrameMargins(window);
-    EXPECT_EQ(OuterBounds(window), window.geometry().marginsAdded(frame));
+    ASSERT_EQ(FrameMargins(window), kOffscreenFrame);
+    // The inside stays where it was put; the outside reaches 2 px further on every side.
+    EXPECT_EQ(window.geometry(), QRect(40, 30, 200, 100));
+    EXPECT_EQ(OuterBounds(window), QRect(38, 28, 204, 104));
     SetOuterBounds(window, QRect(10, 20, 300, 150));
     EXPECT_EQ(OuterBounds(window), QRect(10, 20, 300, 150));
-    EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 150).marginsRemoved(frame));
+    EXPECT_EQ(window.geometry(), QRect(12, 22, 296, 146));
 }
 
 // Bounds applied before the frame existed put the inside where the outside belongs; the
@@ -34,9 +38,9 @@ TEST(OuterBoundsKeeperTest, KeeperAppliesTheBoundsOnceTheWindowIsFramed) {
     EXPECT_TRUE(keeper->Keeping());
     window.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keeper->Keeping(); }, 5000));
-    ASSERT_FALSE(FrameMargins(window).isNull());
+    ASSERT_EQ(FrameMargins(window), kOffscreenFrame);
     EXPECT_EQ(OuterBounds(window), wanted);
-    EXPECT_EQ(window.geometry(), wanted.marginsRemoved(FrameMargins(window)));
+    EXPECT_EQ(window.geometry(), QRect(12, 22, 296, 196));
 }
 
 TEST(OuterBoundsKeeperTest, StoppedKeeperLeavesTheWindowAlone) {

@@ -8,7 +8,7 @@
 
 #include "platform/os/RegIniFile.h"
 #include "platform/qt/QtRegIniFile.h"
-#include "tests/platform/qt/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 

@@ -1,6 +1,6 @@
 // A gtest environment that creates the application object on the offscreen platform and
 // moves every settings file into a temporary folder before any test runs.
-#include "tests/platform/qt/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gif/decoding/LZWTestSupport.h"
+#include "tests/support/LZWCodes.h"
 
 namespace gifbytes {
 
