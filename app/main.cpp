@@ -4,6 +4,7 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/formats/Icon.h"
 #include "platform/formats/JPEGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/io/TemporaryFile.h"
 #include "platform/os/HeapTuning.h"
 #include "platform/qt/Application.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
+    RegisterMetafile();
     TMainForm mainForm;
     mainForm.show();
     return TApplication::exec();

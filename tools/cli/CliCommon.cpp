@@ -8,6 +8,10 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/core/ErrorGuard.h"
 #include "platform/core/Exceptions.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/PNGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 
 namespace cli {
 
@@ -54,6 +58,20 @@ std::int32_t ParseMaxPixels(std::string_view text) {
     return *value;
 }
 
+std::int32_t ParseDpi(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1 || *value > TMetafile::kMaxPixelsPerInch)
+        throw UsageError("--dpi must be a number from 1 to 2400: " + std::string(text));
+    return *value;
+}
+
+void RegisterPictureFormats() {
+    RegisterIcon();
+    RegisterMetafile();
+    RegisterJPEGImage();
+    RegisterPNGImage();
+}
+
 void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {
     image.SetMaxFramePixels(maxPixels);
     image.SetMaxDocumentPixels(maxPixels);
@@ -61,9 +79,12 @@ void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {
 
 std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
-           "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
+           "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N] [--dpi N]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
            " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
+           "       parcellon-cli convert PICTURE.ico|.emf|.wmf|.jpg|.png OUTPUT.gif [--reduction "
+           "NAME] [--dither NAME] [--palette-bits N] [--compression lzw|rle] [--max-pixels N] "
+           "[--dpi N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
            "lzw|rle] [--max-pixels N]\n"

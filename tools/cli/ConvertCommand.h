@@ -11,5 +11,8 @@ namespace cli {
 int ConvertBmpToGif(std::span<const std::string> args, Console& console);
 int ConvertGifToBmp(std::span<const std::string> args, Console& console);
 int ConvertGifToGif(std::span<const std::string> args, Console& console);
+/// Any other picture the registry knows (icon, metafile, JPEG, PNG) into a GIF, imported as
+/// a picture so that icons and metafiles keep their transparency.
+int ConvertPictureToGif(std::span<const std::string> args, Console& console);
 
 }  // namespace cli

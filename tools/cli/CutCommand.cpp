@@ -13,8 +13,7 @@
 #include "cutter/TileExport.h"
 #include "gif/display/GIFRegistration.h"
 #include "platform/core/Types.h"
-#include "platform/formats/JPEGImage.h"
-#include "platform/formats/PNGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
 #include "platform/io/FileNames.h"
@@ -32,6 +31,7 @@ struct TCutOptions {
     std::optional<TRect> Selection;
     std::optional<std::string> OutFolder;
     std::optional<std::int32_t> Jobs;
+    std::int32_t Dpi = 96;
     bool Help = false;
 };
 
@@ -103,6 +103,8 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
             options.OutFolder = std::string(folder);
         } else if (arg == "--jobs") {
             options.Jobs = ParseJobs(reader.Value());
+        } else if (arg == "--dpi") {
+            options.Dpi = ParseDpi(reader.Value());
         } else {
             throw UsageError("unknown option for cut: " + std::string(arg));
         }
@@ -111,20 +113,14 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
     return options;
 }
 
-// The formats cut reads besides Windows bitmaps and GIF files (the codec registers those at its
-// start-up), registered with the picture machinery.
-void RegisterPictureFormats() {
-    RegisterJPEGImage();
-    RegisterPNGImage();
-}
-
 // The picture as a bitmap, read by the class registered for its extension: a Windows bitmap
 // keeps its own pixel format (its sections are written in it, as the window writes them);
 // any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
 // picture. The decoder's own copy of the file goes with the picture holder, the pixels stay
-// shared with the bitmap. A file whose extension no class has is read by the bitmap reader,
-// as the window reads every file ("scan" with no extension is a bitmap).
-std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
+// shared with the bitmap. A metafile is drawn on white at its natural size at dpi pixels an
+// inch. A file whose extension no class has is read by the bitmap reader, as the window reads
+// every file ("scan" with no extension is a bitmap).
+std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName, std::int32_t dpi) {
     auto bitmap = std::make_unique<TBitmap>();
     if (TPicture::FindFileFormat(Utf8FromPath(PathFromUtf8(fileName).extension())) == nullptr) {
         bitmap->LoadFromFile(fileName);
@@ -133,6 +129,8 @@ std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
     {
         TPicture picture;
         picture.LoadFromFile(fileName);
+        if (auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic()))
+            metafile->SetPixelsPerInch(dpi);
         bitmap->Assign(picture.Graphic());
         if (dynamic_cast<const TBitmap*>(picture.Graphic()) == nullptr &&
             bitmap->PixelFormat() != TPixelFormat::pf24bit)
@@ -188,7 +186,7 @@ int RunCut(std::span<const std::string> args, Console& console) {
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
     const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
-        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture);
+        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options.Dpi);
         CheckPictureNotEmpty(*picture, target.Picture);
         const TRect selection =
             options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
