@@ -3,6 +3,9 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
@@ -240,6 +243,35 @@ std::vector<std::uint32_t> DecodeAnsi(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t b : bytes)
         out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
     return out;
+}
+
+/// The average character width of a face at size 1: the OS/2 table's, or the advance of "x"
+/// for a font without one. Measured on a scaled font of its own, since locking the FreeType
+/// face changes its size.
+double AverageWidth(cairo_font_face_t* face) {
+    cairo_matrix_t size;
+    cairo_matrix_init_scale(&size, 1, 1);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+        cairo_font_options_create(), cairo_font_options_destroy);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled(
+        cairo_scaled_font_create(face, &size, &identity, options.get()), cairo_scaled_font_destroy);
+    cairo_scaled_font_t* font = scaled.get();
+    double average = 0;
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(font); ft != nullptr) {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        if (os2 != nullptr && ft->units_per_EM > 0 && os2->xAvgCharWidth > 0)
+            average = static_cast<double>(os2->xAvgCharWidth) / ft->units_per_EM;
+        cairo_ft_scaled_font_unlock_face(font);
+    }
+    if (average <= 0) {
+        cairo_text_extents_t x;
+        cairo_scaled_font_text_extents(font, "x", &x);
+        average = x.x_advance;
+    }
+    return average;
 }
 
 // ---- the player ---------------------------------------------------------------------------
@@ -496,6 +528,12 @@ TCairoPlayer::TCairoPlayer(std::span<const std::uint8_t> bytes, const TMetafileH
     cairo_clip(FCr);
     // The system's player draws without smoothing; so do we, except for text.
     cairo_set_antialias(FCr, CAIRO_ANTIALIAS_NONE);
+    // Font sizes are measured at size 1: metrics rounded to whole pixels would be nonsense.
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+        cairo_font_options_create(), cairo_font_options_destroy);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(FCr, options.get());
 }
 
 void TCairoPlayer::Play() {
@@ -1057,11 +1095,12 @@ void TCairoPlayer::DrawText(double x, double y, const std::vector<std::uint32_t>
     }
     double emX = em;
     if (font.Width != 0) {
-        cairo_text_extents_t xExt;
-        cairo_text_extents(FCr, "x", &xExt);
-        if (xExt.x_advance > 0)
-            emX = std::clamp(std::abs(static_cast<double>(font.Width)) * xScale / xExt.x_advance,
-                             0.0, 1e5);
+        // The width asked for is the font's average character width, which the system takes
+        // from the font's OS/2 table.
+        const double average = AverageWidth(FaceFor(font));
+        if (average > 0)
+            emX =
+                std::clamp(std::abs(static_cast<double>(font.Width)) * xScale / average, 0.0, 1e5);
     }
     // Escapement in tenths of a degree, counter-clockwise as the page shows it (which, with
     // y pointing down, is a negative rotation for cairo).

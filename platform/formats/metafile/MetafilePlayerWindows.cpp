@@ -1,12 +1,11 @@
 // The system's own metafile player: the records drawn by GDI onto a DIB section that holds the
 // canvas's pixels, then copied back.
-#include "platform/formats/metafile/MetafilePlayer.h"
-
 #include <cstring>
 #include <memory>
 #include <type_traits>
 
 #include "platform/core/Exceptions.h"
+#include "platform/formats/metafile/MetafilePlayer.h"
 #include "platform/graphics/Bitmap.h"
 
 // Last: its colour macros and clipboard constants share names with ours.
@@ -68,7 +67,8 @@ void PlayMetafile(std::span<const std::uint8_t> bytes, const TMetafileHeader& he
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
         if (direct) {
-            std::memcpy(row, target.ScanLine(clip.Top + y) + 3 * static_cast<std::size_t>(clip.Left),
+            std::memcpy(row,
+                        target.ScanLine(clip.Top + y) + 3 * static_cast<std::size_t>(clip.Left),
                         static_cast<std::size_t>(width) * 3);
             continue;
         }
@@ -90,8 +90,8 @@ void PlayMetafile(std::span<const std::uint8_t> bytes, const TMetafileHeader& he
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
         if (direct) {
-            std::memcpy(target.ScanLine(clip.Top + y) + 3 * static_cast<std::size_t>(clip.Left), row,
-                        static_cast<std::size_t>(width) * 3);
+            std::memcpy(target.ScanLine(clip.Top + y) + 3 * static_cast<std::size_t>(clip.Left),
+                        row, static_cast<std::size_t>(width) * 3);
             continue;
         }
         for (int x = 0; x < width; ++x)

@@ -73,12 +73,18 @@ struct TDrawingCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::vector<TProbe> probes;  // on a grey background
+    // Damage that our own player skips; the system's player (the Windows build) decides for
+    // itself what such a record draws.
+    bool ownPlayerOnly = false;
 };
 
 class MetafileDrawing : public testing::TestWithParam<TDrawingCase> {};
 
 TEST_P(MetafileDrawing, DrawsTheRecordsItCanAndSkipsDamagedOnes) {
     const TDrawingCase& c = GetParam();
+#ifdef _WIN32
+    if (c.ownPlayerOnly) GTEST_SKIP() << "damage the system's player handles its own way";
+#endif
     const auto metafile = Load(c.bytes);
     ASSERT_EQ(metafile->Width(), 40);
     ASSERT_EQ(metafile->Height(), 40);
@@ -149,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                          .Record(kEmrSelectObject, {99})
                          .Record(kEmrRectangle, {10, 10, 30, 30})
                          .Bytes(),
-                     {{20, 20, clWhite}, {5, 5, kGrey}}},
+                     {{20, 20, clWhite}, {5, 5, kGrey}}, true},
         // Selecting a deleted object changes nothing.
         TDrawingCase{"DeletedObject",
                      TEmfBuilder()
@@ -164,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         TDrawingCase{"PointCountBeyondRecord",
                      SquareAfter(std::move(TEmfBuilder().Record(
                                          kEmrPolyline16, {0, 0, 39, 39, 1000, 0, 39u << 16 | 39}))),
-                     kSquareProbes},
+                     kSquareProbes, true},
         // A rectangle record too short for its box is skipped.
         TDrawingCase{"RecordBelowItsMinimum",
                      SquareAfter(std::move(TEmfBuilder().Record(kEmrRectangle, {0, 0}))),
-                     kSquareProbes},
+                     kSquareProbes, true},
         // Restoring states never saved, and far more saves than the depth limit.
         TDrawingCase{"RestoreWithoutSave",
                      SquareAfter(std::move(TEmfBuilder()
@@ -353,9 +359,13 @@ TEST(MetafileTest, DamagedFilesAreRefusedOrDrawn) {
             continue;
         }
         metafile.LoadFromFile(entry.path().string());
+#ifndef _WIN32
+        // Our own player must survive every one of them. (The Windows build hands them to
+        // the system's player, whose robustness is the system's: Wine's is not.)
         metafile.SetMaxDrawPixels(std::int64_t{4} << 20);
         if (std::int64_t{metafile.Width()} * metafile.Height() <= metafile.MaxDrawPixels())
             (void)DrawOn(metafile, clWhite);
+#endif
     }
     EXPECT_EQ(count, 21);
 }
