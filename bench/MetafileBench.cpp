@@ -53,8 +53,8 @@ void DrawFile(benchmark::State& state, const std::string& path, std::int32_t dpi
     }
     const double pixels = static_cast<double>(width) * height;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pixels));
-    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6 * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] = benchmark::Counter(
+        pixels / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = pixels;
     // The canvas (24 bits) and the player's surface (32 bits) are the drawing's own memory.
     state.counters["surface+file_MB"] =
@@ -64,8 +64,7 @@ void DrawFile(benchmark::State& state, const std::string& path, std::int32_t dpi
 
 void RegisterAll() {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(TestDataDir() + "/metafile/emf"))
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/metafile/emf"))
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const std::int32_t dpi : {96, 300}) {

@@ -1,9 +1,9 @@
 // Building transparency masks from a bitmap's transparent colour or an icon's mask.
 #include "gif/conversion/TransparencyMask.h"
 
-#include "platform/graphics/Canvas.h"
-
 #include <utility>
+
+#include "platform/graphics/Canvas.h"
 
 namespace {
 

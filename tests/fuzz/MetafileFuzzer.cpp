@@ -85,10 +85,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static const std::uint8_t kWarmUp[] = {
         // A placeable WMF, box 0,0,16,16 at 96 units an inch, with TEXTOUT "x" at 0,0.
-        0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 96, 0, 0, 0, 0, 0, 0, 0,
-        1, 0, 9, 0, 0, 3, 16, 0, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0,
-        5, 0, 0, 0, 0x21, 0x05, 1, 0, 'x', 0, 0, 0, 0, 0,
-        3, 0, 0, 0, 0, 0};
+        0xD7, 0xCD, 0xC6, 0x9A, 0,    0,    0, 0, 0,   0, 16, 0, 16, 0, 96, 0, 0, 0, 0, 0,
+        0,    0,    1,    0,    9,    0,    0, 3, 16,  0, 0,  0, 1,  0, 5,  0, 0, 0, 0, 0,
+        5,    0,    0,    0,    0x21, 0x05, 1, 0, 'x', 0, 0,  0, 0,  0, 3,  0, 0, 0, 0, 0};
     Run(kWarmUp, sizeof kWarmUp);
     if (__sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease) == 0) {
         std::fprintf(stderr, "no allocation hooks: the accounting cannot run\n");
@@ -104,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run(data, size);
     tInInput = false;
     const std::int64_t ceiling = kSurfaceBytes + kRecordBitmapBytes +
-                                 kBytesPerInputByte * static_cast<std::int64_t>(size) +
-                                 kFixedBytes;
+                                 kBytesPerInputByte * static_cast<std::int64_t>(size) + kFixedBytes;
     if (gPeakBytes > ceiling) {
         std::fprintf(stderr, "peak heap bytes: %lld against %lld\n",
                      static_cast<long long>(gPeakBytes), static_cast<long long>(ceiling));

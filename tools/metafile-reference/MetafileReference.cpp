@@ -105,7 +105,8 @@ bool Draw(const std::string& input, int width, int height, COLORREF fill,
     DeleteDC(dc);
     DeleteEnhMetaFile(metafile);
     std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     return static_cast<bool>(out);
 }
 
