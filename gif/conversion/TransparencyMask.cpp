@@ -1,4 +1,5 @@
-// Building transparency masks from a bitmap's transparent colour or an icon's mask.
+// Building transparency masks from a bitmap's transparent colour, an icon's mask or a metafile's
+// drawings on white and on black.
 #include "gif/conversion/TransparencyMask.h"
 
 #include <utility>
