@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <queue>
 #include <string>
@@ -2509,10 +2511,24 @@ const std::vector<TCairoPlayer::TEntry>& TCairoPlayer::WmfTable() {
     return kTable;
 }
 
+// cairo and fontconfig keep their caches and fontconfig its configuration for the life of the
+// process; released at its end, so that a leak checker sees a clean heap (every drawing is
+// over by then: players live only within PlayMetafile).
+void ReleaseFontCachesAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
+}
+
 }  // namespace
 
 void PlayMetafile(std::span<const std::uint8_t> bytes, const TMetafileHeader& header,
                   TBitmap& target, const TRect& rect, const TRect& clip) {
+    ReleaseFontCachesAtExit();
     const int width = clip.Width();
     const int height = clip.Height();
     const TSurface surface = MakeSurface(CAIRO_FORMAT_RGB24, width, height);
