@@ -414,6 +414,7 @@ class TCairoPlayer {
     void OnEmfStretchDIBits(const TRecordView& r);
     void OnEmfAlphaBlend(const TRecordView& r);
     void OnEmfTransparentBlt(const TRecordView& r);
+    void OnEmfGradientFill(const TRecordView& r);
     void OnEmfExtTextOut(const TRecordView& r, bool wide);
     void OnEmfExtTextOutA(const TRecordView& r) { OnEmfExtTextOut(r, false); }
     void OnEmfExtTextOutW(const TRecordView& r) { OnEmfExtTextOut(r, true); }
@@ -1990,6 +1991,65 @@ void TCairoPlayer::OnEmfTransparentBlt(const TRecordView& r) {
     DrawDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits), r.U32(80), x, y, cx, cy, r.I32(44),
             r.I32(48), r.I32(100), r.I32(104), 0x00CC0020, false, ColorRef(r.U32(40)), 1.0);
 }
+void TCairoPlayer::OnEmfGradientFill(const TRecordView& r) {
+    // Bounds, vertex count, count of rectangles or triangles, mode; the vertices (x, y, then
+    // 16-bit red, green, blue, alpha); then the rectangles (two vertex indices) or triangles
+    // (three).
+    const std::uint64_t vertices = r.U32(24);
+    const std::uint64_t shapes = r.U32(28);
+    const std::uint32_t mode = r.U32(32);
+    const std::uint64_t perShape = mode == 2 ? 12 : 8;
+    if (mode > 2 || vertices > kMaxPoints || shapes > kMaxPoints || !r.Has(36, vertices * 16) ||
+        !r.Has(36 + vertices * 16, shapes * perShape) || FInPath)
+        return;
+    struct TVertex {
+        double X, Y, R, G, B;
+    };
+    const auto vertex = [&](std::uint64_t i) {
+        const std::size_t at = static_cast<std::size_t>(36 + i * 16);
+        return TVertex{static_cast<double>(r.I32(at)), static_cast<double>(r.I32(at + 4)),
+                       r.U16(at + 8) / 65280.0, r.U16(at + 10) / 65280.0, r.U16(at + 12) / 65280.0};
+    };
+    const std::size_t base = static_cast<std::size_t>(36 + vertices * 16);
+    for (std::size_t k = 0; k < shapes; ++k) {
+        const std::size_t at = base + k * static_cast<std::size_t>(perShape);
+        const std::uint32_t a = r.U32(at), b = r.U32(at + 4);
+        const std::uint32_t c = mode == 2 ? r.U32(at + 8) : 0;
+        if (a >= vertices || b >= vertices || c >= vertices) continue;  // an index off the list
+        const TVertex va = vertex(a), vb = vertex(b);
+        TPattern pattern;
+        cairo_new_path(FCr);
+        UseLogical(false);
+        if (mode == 2) {
+            const TVertex vc = vertex(c);
+            pattern.reset(cairo_pattern_create_mesh());
+            cairo_mesh_pattern_begin_patch(pattern.get());
+            cairo_mesh_pattern_move_to(pattern.get(), va.X, va.Y);
+            cairo_mesh_pattern_line_to(pattern.get(), vb.X, vb.Y);
+            cairo_mesh_pattern_line_to(pattern.get(), vc.X, vc.Y);
+            cairo_mesh_pattern_set_corner_color_rgb(pattern.get(), 0, va.R, va.G, va.B);
+            cairo_mesh_pattern_set_corner_color_rgb(pattern.get(), 1, vb.R, vb.G, vb.B);
+            cairo_mesh_pattern_set_corner_color_rgb(pattern.get(), 2, vc.R, vc.G, vc.B);
+            cairo_mesh_pattern_end_patch(pattern.get());
+            cairo_move_to(FCr, va.X, va.Y);
+            cairo_line_to(FCr, vb.X, vb.Y);
+            cairo_line_to(FCr, vc.X, vc.Y);
+            cairo_close_path(FCr);
+        } else {
+            // Colours run from the first vertex's corner to the second's, across or down.
+            pattern.reset(mode == 0 ? cairo_pattern_create_linear(va.X, 0, vb.X, 0)
+                                    : cairo_pattern_create_linear(0, va.Y, 0, vb.Y));
+            cairo_pattern_add_color_stop_rgb(pattern.get(), 0, va.R, va.G, va.B);
+            cairo_pattern_add_color_stop_rgb(pattern.get(), 1, vb.R, vb.G, vb.B);
+            cairo_rectangle(FCr, va.X, va.Y, vb.X - va.X, vb.Y - va.Y);
+        }
+        // The pattern is in logical units, as the path; both are taken under this matrix.
+        cairo_set_source(FCr, pattern.get());
+        cairo_fill(FCr);
+        UseDevice();
+    }
+    cairo_new_path(FCr);
+}
 void TCairoPlayer::OnEmfSetDIBitsToDevice(const TRecordView& r) {
     // Bounds, destination x, y, source x, y, cx, cy, offBmi, cbBmi, offBits, cbBits, usage,
     // first scan line, scan lines.
@@ -2454,6 +2514,7 @@ const std::vector<TCairoPlayer::TEntry>& TCairoPlayer::EmfTable() {
         {95, 52, &P::OnEmfExtCreatePen},
         {114, 108, &P::OnEmfAlphaBlend},
         {116, 108, &P::OnEmfTransparentBlt},
+        {118, 36, &P::OnEmfGradientFill},
     };
     return kTable;
 }
