@@ -18,6 +18,7 @@
 #include "main_window/PaintBox.h"
 #include "platform/formats/Icon.h"
 #include "platform/formats/JPEGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/os/RegIniFile.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/OuterBoundsKeeper.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     const TGIFCodecScope codec;
     RegisterJPEGImage();
     RegisterIcon();
+    RegisterMetafile();
     TFormServices services;
     services.OpenSettings = [] {
         auto settings = std::make_unique<TMemoryRegIniFile>();

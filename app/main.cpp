@@ -10,6 +10,7 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/formats/Icon.h"
 #include "platform/formats/JPEGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/io/TemporaryFile.h"
 #include "platform/os/HeapTuning.h"
 #include "platform/qt/Application.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     RegisterIcon();
     // The desktop entry of that name is the window's: its name and icon in a Wayland session.
     QGuiApplication::setDesktopFileName(QStringLiteral(PARCELLON_APP_ID));
+    RegisterMetafile();
     TMainForm mainForm;
     mainForm.show();
     // A file on the command line, as the desktop's "Open with" passes it (Qt has taken its own

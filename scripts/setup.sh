@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev libgl-dev                 # the window program
     libjpeg62-turbo-dev                    # JPEG pictures: the open dialog's preview, cut
     libpng-dev zlib1g-dev                  # PNG pictures for cut; zlib for the tests' PNG chunks
+    libcairo2-dev libfontconfig-dev        # metafiles: our record player (cairo, FreeType faces)
+    fonts-liberation fonts-dejavu-core     # ... and fonts for the Windows font names it meets
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, checked on Linux: cross-builds the windows preset with mingw-w64, runs
-# every test executable under Wine, then cuts the samples with parcellon-cli.exe under Wine and
-# compares the files byte for byte with what the Linux build's parcellon-cli writes.
+# every test executable under Wine, compares our metafile player with the system's, then cuts
+# the samples with parcellon-cli.exe under Wine and compares the files byte for byte with what
+# the Linux build's parcellon-cli writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,16 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 start=$SECONDS
 echo "== windows tests (under Wine)"
 ctest --preset windows -j "$jobs"
+
+# The system's metafile player is the reference for our own: tools/metafile-reference (built
+# above) draws every shared metafile under Wine on white and on black, and the Linux build's
+# import test compares its drawings and transparency with them.
+echo "== metafiles: our player against the system's (under Wine)"
+[[ -f build/default/CMakeCache.txt ]] || cmake --preset default >/dev/null
+cmake --build build/default -j "$jobs" --target gif_conversion_tests
+PARCELLON_METAFILE_REFERENCE="wine $PWD/build/windows/tools/metafile-reference/metafile-reference.exe" \
+    build/default/tests/gif/conversion/gif_conversion_tests --gtest_filter='MetafileImportTest.*' \
+    --gtest_brief=1
 
 echo "== parcellon-cli.exe cut beside the Linux build"
 linux_cli="$PWD/build/default/tools/cli/parcellon-cli"

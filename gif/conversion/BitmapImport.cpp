@@ -12,6 +12,7 @@
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSubImage.h"
 #include "platform/formats/Icon.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
@@ -220,9 +221,10 @@ void TGIFSubImage::ImportPicture(const TGraphic& picture) {
     if (picture.Empty()) return;
     TBitmap drawn;
     const auto* icon = dynamic_cast<const TIcon*>(&picture);
-    // Icons draw best (their own transparency left aside); other pictures know best how to
-    // become a bitmap themselves.
-    if (icon != nullptr) {
+    const auto* metafile = dynamic_cast<const TMetafile*>(&picture);
+    // Icons and metafiles draw best (their own transparency left aside); other pictures know
+    // best how to become a bitmap themselves.
+    if (icon != nullptr || metafile != nullptr) {
         try {
             RenderPicture(drawn, picture);
         } catch (...) {
@@ -238,6 +240,10 @@ void TGIFSubImage::ImportPicture(const TGraphic& picture) {
     ImportBitmap(drawn);
     if (icon != nullptr && !IsEmpty()) {
         std::unique_ptr<TBitmap> mask = MakeIconMask(*icon);
+        ApplyTransparencyMask(*mask);
+    }
+    if (metafile != nullptr && !IsEmpty()) {
+        std::unique_ptr<TBitmap> mask = MakeMetafileMask(*metafile);
         ApplyTransparencyMask(*mask);
     }
 }

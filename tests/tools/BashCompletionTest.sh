@@ -65,7 +65,7 @@ check "SCAN.JPG movie.gif photo.bmp plan.png shot.jpeg tiles" parcellon-cli cut 
 check "photo.bmp" parcellon-cli cut ph
 check "movie.gif tiles" parcellon-cli info ""
 check "" parcellon-cli info movie.gif ""
-check "movie.gif photo.bmp tiles" parcellon-cli convert ""
+check "SCAN.JPG movie.gif photo.bmp plan.png shot.jpeg tiles" parcellon-cli convert ""
 check "movie.gif photo.bmp tiles" parcellon-cli convert movie.gif ""
 check "tiles" parcellon-cli frames movie.gif ""
 check "tiles" parcellon-cli frames --max-pixels 100 movie.gif ""

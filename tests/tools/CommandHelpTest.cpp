@@ -47,8 +47,8 @@ TEST(CommandHelpTest, UsageHasOneLinePerForm) {
 
     const cli::TCommandHelp* convert = cli::FindCommandHelp("convert");
     ASSERT_NE(convert, nullptr);
-    ASSERT_EQ(convert->Forms.size(), 3u);
-    EXPECT_EQ(cli::FormSynopsis(*convert, convert->Forms[1]),
+    ASSERT_EQ(convert->Forms.size(), 4u);
+    EXPECT_EQ(cli::FormSynopsis(*convert, convert->Forms[2]),
               "parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]");
 }
 

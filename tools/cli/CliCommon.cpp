@@ -9,6 +9,10 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/core/ErrorGuard.h"
 #include "platform/core/Exceptions.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/PNGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "tools/cli/CommandHelp.h"
 
 namespace cli {
@@ -83,6 +87,20 @@ std::int32_t ParseMaxPixels(std::string_view text) {
         throw UsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
                          std::string(text));
     return *value;
+}
+
+std::int32_t ParseDpi(std::string_view text) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < 1 || *value > TMetafile::kMaxPixelsPerInch)
+        throw UsageError("--dpi must be a number from 1 to 2400: " + std::string(text));
+    return *value;
+}
+
+void RegisterPictureFormats() {
+    RegisterIcon();
+    RegisterMetafile();
+    RegisterJPEGImage();
+    RegisterPNGImage();
 }
 
 void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels) {

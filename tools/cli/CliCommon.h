@@ -96,6 +96,13 @@ class ArgumentReader {
 /// Throws UsageError otherwise.
 [[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
+/// --dpi's value: the resolution a metafile is drawn at, 1 to 2400 pixels an inch.
+[[nodiscard]] std::int32_t ParseDpi(std::string_view text);
+
+/// Registers the pictures read besides Windows bitmaps and GIF files (the codec registers
+/// those at its start-up): icons, metafiles, JPEG and PNG.
+void RegisterPictureFormats();
+
 /// Sets both of the document's pixel limits to --max-pixels' value.
 void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 

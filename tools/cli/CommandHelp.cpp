@@ -22,6 +22,7 @@ constexpr std::size_t kTextIndent = 6;
 constexpr unsigned kToGif = 1;
 constexpr unsigned kGifToBmp = 2;
 constexpr unsigned kGifToGif = 4;
+constexpr unsigned kPictureToGif = 8;
 
 const std::string kMaxPixelsText =
     "The GIF document's pixel budget: one frame and all frames together may hold at most N "
@@ -34,7 +35,8 @@ std::vector<TCommandHelp> MakeCommandHelps() {
     commands.push_back(TCommandHelp{
         "cut",
         "cut pictures into overlapping BMP and GIF sections, like the window's Save",
-        {TFormHelp{{TArgumentHelp{"PICTURE", {"bmp", "jpg", "jpeg", "png", "gif"}, false, true}},
+        {TFormHelp{{TArgumentHelp{
+                       "PICTURE", {"bmp", "jpg", "jpeg", "png", "gif", "emf", "wmf"}, false, true}},
                    1}},
         {
             {"--grid", "1x1|1x2|2x2|2x3", GridNames(), false,
@@ -59,12 +61,20 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "2147483647; default 268435456). A picture whose header claims more fails with "
              "\"Frame exceeds the pixel limit\" before its pixels are read; a bitmap is held to "
              "it only when it is given."},
+            {"--dpi",
+             "N",
+             {},
+             false,
+             "A metafile (.emf, .wmf) is drawn on white at N pixels an inch (1 to 2400, default "
+             "96)."},
         },
         {"Each PICTURE is cut like the window's Save: every section reaches 20 pixels into its "
          "neighbours and is written twice, as PICTURE_a.bmp, PICTURE_a.gif, PICTURE_b.bmp, ..., "
          "each file replaced safely; each path is printed as it is written.",
          "The picture's kind comes from its extension: .bmp (sections keep its pixel format), "
-         ".jpg and .jpeg, .png and .gif (its first frame); sections of anything but a bitmap are "
+         ".jpg and .jpeg, .png, .gif (its first frame), .emf and .wmf (drawn on white); sections "
+         "of "
+         "anything but a bitmap are "
          "24-bit. A file with no or another extension is read as a Windows bitmap.",
          "Of several pictures, one that fails is reported as \"parcellon-cli: PICTURE: message\" "
          "and the others go on; the exit status is then 1."},
@@ -74,9 +84,13 @@ std::vector<TCommandHelp> MakeCommandHelps() {
     });
     commands.push_back(TCommandHelp{
         "convert",
-        "convert a bitmap to a GIF file, a GIF frame to a bitmap, or a GIF file to a GIF file",
+        "convert a bitmap or another picture to a GIF file, a GIF frame to a bitmap, or a GIF file "
+        "to a GIF file",
         {TFormHelp{{TArgumentHelp{"INPUT.bmp", {"bmp"}}, TArgumentHelp{"OUTPUT.gif", {"gif"}}},
                    kToGif},
+         TFormHelp{{TArgumentHelp{"PICTURE", {"emf", "wmf", "ico", "jpg", "jpeg", "png"}},
+                    TArgumentHelp{"OUTPUT.gif", {"gif"}}},
+                   kPictureToGif},
          TFormHelp{{TArgumentHelp{"INPUT.gif", {"gif"}}, TArgumentHelp{"OUTPUT.bmp", {"bmp"}}},
                    kGifToBmp},
          TFormHelp{{TArgumentHelp{"INPUT.gif", {"gif"}}, TArgumentHelp{"OUTPUT.gif", {"gif"}}},
@@ -88,17 +102,17 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "halftone-256, stock-grays-4, black-and-white, gray-ramp-256, web-cube-216, "
              "octree-adaptive (2^N colours fitted to the picture, N from --palette-bits), "
              "octree-with-stock (236 fitted colours between ten and ten stock colours).",
-             kToGif},
+             kToGif | kPictureToGif},
             {"--dither", "NAME", DitherNames(), false,
              "nearest-color (default, no error diffusion), or an error-diffusion kernel: "
              "floyd-steinberg, stucki, sierra, jarvis-judice-ninke, stevenson-arce, burkes.",
-             kToGif},
+             kToGif | kPictureToGif},
             {"--palette-bits",
              "N",
              {},
              false,
              "1 to 8 (default 8): the palette size 2^N of octree-adaptive.",
-             kToGif},
+             kToGif | kPictureToGif},
             {"--frame",
              "N",
              {},
@@ -119,8 +133,15 @@ std::vector<TCommandHelp> MakeCommandHelps() {
             {"--compression", "lzw|rle", CompressionNames(), false,
              "The image data encoder (default lzw); rle writes larger files that every GIF "
              "reader decodes, without a string table.",
-             kToGif | kGifToGif},
+             kToGif | kPictureToGif | kGifToGif},
             {"--max-pixels", "N", {}, false, kMaxPixelsText},
+            {"--dpi",
+             "N",
+             {},
+             false,
+             "A metafile (.emf, .wmf) is drawn at N pixels an inch (1 to 2400, default 96); "
+             "--max-pixels then bounds the drawing surface (default 16777216 pixels).",
+             kPictureToGif},
         },
         {"The form follows from the extensions of INPUT and OUTPUT. A bitmap becomes one frame "
          "with one global table of the used colours sorted by use; palette bitmaps keep their "

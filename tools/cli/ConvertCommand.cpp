@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/core/TextCase.h"
+#include "platform/graphics/Picture.h"
 #include "platform/io/FileNames.h"
 #include "tools/cli/CliCommon.h"
 
@@ -24,7 +25,12 @@ int RunConvert(std::span<const std::string> args, Console& console) {
     if (in == ".bmp" && out == ".gif") return ConvertBmpToGif(args, console);
     if (in == ".gif" && out == ".bmp") return ConvertGifToBmp(args, console);
     if (in == ".gif" && out == ".gif") return ConvertGifToGif(args, console);
-    throw UsageError("convert turns a .bmp into a .gif, a .gif into a .bmp or a .gif into a .gif");
+    RegisterPictureFormats();
+    if (out == ".gif" && TPicture::FindFileFormat(in) != nullptr)
+        return ConvertPictureToGif(args, console);
+    throw UsageError(
+        "convert turns a .bmp into a .gif, a .gif into a .bmp or a .gif into a .gif, or a picture "
+        "(.ico, .emf, .wmf, .jpg, .png) into a .gif");
 }
 
 }  // namespace cli

@@ -11,7 +11,9 @@
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
 #include "platform/io/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/ConvertCommand.h"
@@ -77,11 +79,13 @@ struct TConvertOptions {
     std::optional<std::int32_t> PaletteBits;
     std::optional<std::int32_t> MaxPixels;
     std::optional<TCompressionKind> Compression;
+    std::optional<std::int32_t> Dpi;
     TOptimizeLevel Optimize = TOptimizeLevel::None;
 };
 
-// Which options an input form takes: a bitmap is reduced, a GIF optimized.
-enum class TInputForm { Bitmap, Gif };
+// Which options an input form takes: a bitmap or another picture is reduced, a GIF optimized,
+// a metafile drawn at a resolution.
+enum class TInputForm { Bitmap, Gif, Picture, Metafile };
 
 template <typename Table>
 auto LookUp(const Table& table, std::string_view name, std::string_view option) {
@@ -103,7 +107,7 @@ std::int32_t ParsePaletteBits(std::string_view text) {
 TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form) {
     TConvertOptions options;
     ArgumentReader reader(args);
-    const bool bitmap = form == TInputForm::Bitmap;
+    const bool bitmap = form != TInputForm::Gif;
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (bitmap && arg == "--reduction") {
@@ -116,6 +120,8 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
             options.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (arg == "--compression") {
             options.Compression = LookUp(kCompressions, reader.Value(), "--compression").Kind;
+        } else if (form == TInputForm::Metafile && arg == "--dpi") {
+            options.Dpi = ParseDpi(reader.Value());
         } else if (!bitmap && arg == "--optimize") {
             options.Optimize = TOptimizeLevel::Described;
             if (reader.HasInlineValue()) {
@@ -167,6 +173,30 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     // As the tile export does: a complete file or none, never a truncated one.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
     console.Out << OneLine(output) << '\n';
+    return kExitOk;
+}
+
+int ConvertPictureToGif(std::span<const std::string> args, Console& console) {
+    const std::string& input = args[0];
+    const std::string& output = args[1];
+    TPicture picture;
+    picture.LoadFromFile(input);
+    auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic());
+    const TConvertOptions options = ParseOptions(
+        args.subspan(2), metafile != nullptr ? TInputForm::Metafile : TInputForm::Picture);
+    if (metafile != nullptr && options.Dpi) metafile->SetPixelsPerInch(*options.Dpi);
+    if (metafile != nullptr && options.MaxPixels) metafile->SetMaxDrawPixels(*options.MaxPixels);
+    TGIFImage image;
+    if (options.Reduction) image.SetReductionMethod(*options.Reduction);
+    if (options.Dither) image.SetDitherKind(*options.Dither);
+    if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
+    if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
+    if (options.Compression) image.SetCompressionKind(*options.Compression);
+    // The picture's own import: icons and metafiles bring their transparency.
+    image.Assign(&picture);
+    image.CompactColorMaps();
+    WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
+    console.Out << output << '\n';
     return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/formats/JPEGImage.h"
 #include "platform/formats/PNGImage.h"
 #include "platform/formats/PictureHeader.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
 #include "platform/io/FileNames.h"
@@ -39,6 +40,7 @@ struct TCutOptions {
     std::optional<std::string> OutFolder;
     std::optional<std::int32_t> Jobs;
     std::optional<std::int32_t> MaxPixels;
+    std::int32_t Dpi = 96;
 };
 
 // The grids the window offers, as columns x rows.
@@ -108,19 +110,14 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
             options.Jobs = ParseJobs(reader.Value());
         } else if (arg == "--max-pixels") {
             options.MaxPixels = ParseMaxPixels(reader.Value());
+        } else if (arg == "--dpi") {
+            options.Dpi = ParseDpi(reader.Value());
         } else {
             throw UsageError("unknown option for cut: " + std::string(arg));
         }
     }
     if (options.Pictures.empty()) throw UsageError("cut needs a picture");
     return options;
-}
-
-// The formats cut reads besides Windows bitmaps and GIF files (the codec registers those at its
-// start-up), registered with the picture machinery.
-void RegisterPictureFormats() {
-    RegisterJPEGImage();
-    RegisterPNGImage();
 }
 
 // The pixel budget of the pictures read and of each section's GIF: --max-pixels, or the
@@ -143,8 +140,9 @@ void CheckClaimedSize(const std::string& fileName, const TCutOptions& options, b
 // keeps its own pixel format (its sections are written in it, as the window writes them);
 // any other picture is decoded and cut as 24 bits, a GIF file as its first frame's composed
 // picture, each within the pixel budget. The decoder's own copy of the file goes with the
-// picture, the pixels stay shared with the bitmap. A file whose extension no class has is read
-// by the bitmap reader, as the window reads every file ("scan" with no extension is a bitmap).
+// picture, the pixels stay shared with the bitmap. A metafile is drawn on white at its natural
+// size at --dpi pixels an inch. A file whose extension no class has is read by the bitmap
+// reader, as the window reads every file ("scan" with no extension is a bitmap).
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName,
                                            const TCutOptions& options) {
     auto bitmap = std::make_unique<TBitmap>();
@@ -166,6 +164,11 @@ std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName,
             // The document's own default for all frames together, or the budget when it is
             // larger (as --max-pixels sets both for the other commands).
             if (options.MaxPixels) gif->SetMaxDocumentPixels(budget);
+        }
+        if (auto* metafile = dynamic_cast<TMetafile*>(graphic.get())) {
+            metafile->SetPixelsPerInch(options.Dpi);
+            // The drawing surface, like any picture's pixels, within the budget given.
+            if (options.MaxPixels) metafile->SetMaxDrawPixels(*options.MaxPixels);
         }
         graphic->LoadFromFile(fileName);
         bitmap->Assign(graphic.get());

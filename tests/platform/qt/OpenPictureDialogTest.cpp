@@ -15,6 +15,7 @@
 #include "gif/display/GIFRegistration.h"
 #include "platform/formats/Icon.h"
 #include "platform/formats/JPEGImage.h"
+#include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
 #include "platform/qt/OpenPictureDialog.h"
@@ -54,6 +55,7 @@ TEST(OpenPictureDialogTest, DialogChoosesTheFirstFilter) {
 TEST(OpenPictureDialogTest, PreviewShowsRegisteredFormatsOnly) {
     RegisterJPEGImage();
     RegisterIcon();
+    RegisterMetafile();
     TempDir dir;
     TBitmap bitmap(300, 100, TPixelFormat::pf24bit);
     bitmap.SaveToFile(dir.File("wide.bmp"));
@@ -62,6 +64,8 @@ TEST(OpenPictureDialogTest, PreviewShowsRegisteredFormatsOnly) {
     ASSERT_TRUE(image.save(QString::fromStdString(dir.File("photo.jpg")), "JPG"));
     ASSERT_TRUE(image.save(QString::fromStdString(dir.File("symbol.ico")), "ICO"));
     WriteFileBytes(dir.File("drawing.emf"), {1, 0, 0, 0});
+    WriteFileBytes(dir.File("chart.emf"), ReadFileBytes(TestDataPath("metafile/emf/test-000.emf")));
+    WriteFileBytes(dir.File("clipart.wmf"), ReadFileBytes(TestDataPath("metafile/wmf/ant.wmf")));
     WriteFileBytes(dir.File("broken.bmp"), {'B', 'M', 1});
     WriteFileBytes(dir.File("named.jpg"), {'B', 'M', 1, 2, 3});
 
@@ -70,9 +74,10 @@ TEST(OpenPictureDialogTest, PreviewShowsRegisteredFormatsOnly) {
         const char* file;
         bool preview;
     };
-    for (const Case& c : {Case{"wide.bmp", true}, Case{"photo.jpg", true}, Case{"symbol.ico", true},
-                          Case{"drawing.emf", false}, Case{"broken.bmp", false},
-                          Case{"named.jpg", false}, Case{"none.gif", false}}) {
+    for (const Case& c :
+         {Case{"wide.bmp", true}, Case{"photo.jpg", true}, Case{"symbol.ico", true},
+          Case{"chart.emf", true}, Case{"clipart.wmf", true}, Case{"drawing.emf", false},
+          Case{"broken.bmp", false}, Case{"named.jpg", false}, Case{"none.gif", false}}) {
         SCOPED_TRACE(c.file);
         dialog.UpdatePreview(QString::fromStdString(dir.File(c.file)));
         EXPECT_EQ(dialog.HasPreview(), c.preview);
