@@ -63,7 +63,7 @@ std::string UsageText() {
     return "usage: parcellon-cli cut PICTURE... [--grid 1x1|1x2|2x2|2x3] [--rect "
            "LEFT,TOP,RIGHT,BOTTOM] [--out DIR] [--jobs N]\n"
            "       parcellon-cli convert INPUT.bmp OUTPUT.gif [--reduction NAME] [--dither NAME]"
-           " [--palette-bits N] [--compression lzw|rle] [--max-pixels N]\n"
+           " [--palette-bits N] [--jobs N] [--compression lzw|rle] [--max-pixels N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.bmp [--frame N] [--max-pixels N]\n"
            "       parcellon-cli convert INPUT.gif OUTPUT.gif [--optimize] [--compression "
            "lzw|rle] [--max-pixels N]\n"

@@ -1,10 +1,14 @@
 // parcellon-cli convert to GIF: a bitmap through the codec's import, the colour table optimizer
 // and the writer, with the reduction settings of the command line; or a GIF read, optionally
 // optimized, and written again; both with the encoder of the command line.
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "gif/conversion/ColorReduction.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
 #include "platform/Bitmap.h"
@@ -17,7 +21,8 @@ namespace {
 
 struct TReductionName {
     std::string_view Name;
-    TReductionMethod Method;
+    // None for the best adaptive palette, a reduction outside the document's methods.
+    std::optional<TReductionMethod> Method;
 };
 // CallerPalette needs a palette from the caller and is not offered.
 constexpr TReductionName kReductions[] = {
@@ -30,6 +35,7 @@ constexpr TReductionName kReductions[] = {
     {"web-cube-216", TReductionMethod::WebCube216},
     {"octree-adaptive", TReductionMethod::OctreeAdaptive},
     {"octree-with-stock", TReductionMethod::OctreeWithStock},
+    {"best", std::nullopt},
 };
 
 struct TDitherName {
@@ -65,6 +71,8 @@ constexpr TOptimizeOptions kEveryOptimization =
 
 struct TConvertOptions {
     std::optional<TReductionMethod> Reduction;
+    bool BestReduction = false;
+    std::optional<std::int32_t> Jobs;
     std::optional<TDitherKind> Dither;
     std::optional<std::int32_t> PaletteBits;
     std::optional<std::int32_t> MaxPixels;
@@ -100,6 +108,13 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
         const std::string_view arg = reader.Name();
         if (bitmap && arg == "--reduction") {
             options.Reduction = LookUp(kReductions, reader.Value(), "--reduction").Method;
+            options.BestReduction = !options.Reduction.has_value();
+        } else if (bitmap && arg == "--jobs") {
+            const std::string_view text = reader.Value();
+            const std::optional<std::int32_t> jobs = ParseInt32(text);
+            if (!jobs || *jobs < 1)
+                throw UsageError("--jobs must be a number from 1 on: " + std::string(text));
+            options.Jobs = jobs;
         } else if (bitmap && arg == "--dither") {
             options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
         } else if (bitmap && arg == "--palette-bits") {
@@ -127,8 +142,8 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Bitmap);
 
     // Like the window: the bitmap reader alone reads the picture.
-    TBitmap picture;
-    picture.LoadFromFile(input);
+    auto picture = std::make_unique<TBitmap>();
+    picture->LoadFromFile(input);
     // Settings left out keep the document's defaults.
     TGIFImage image;
     if (options.Reduction) image.SetReductionMethod(*options.Reduction);
@@ -136,7 +151,22 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
     if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     if (options.Compression) image.SetCompressionKind(*options.Compression);
-    image.Assign(&picture);
+    if (options.BestReduction) {
+        // The best palette is fitted before the import, which then keeps its table and
+        // indices; the 24-bit picture goes as soon as it is reduced. The import's pixel
+        // budget is asked first, so that a picture over it is not reduced in vain.
+        const std::int64_t pixels = std::int64_t{picture->Width()} * picture->Height();
+        image.ReservePixels(pixels);
+        image.ReleasePixels(pixels);
+        const std::size_t jobs = options.Jobs ? static_cast<std::size_t>(*options.Jobs)
+                                              : std::max(1u, std::thread::hardware_concurrency());
+        const std::unique_ptr<TBitmap> reduced =
+            ReduceBitmapColorsBest(*picture, image.DitherKind(), image.PaletteBits(), jobs);
+        picture.reset();
+        image.Assign(reduced.get());
+    } else {
+        image.Assign(picture.get());
+    }
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });

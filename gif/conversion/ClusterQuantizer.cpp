@@ -1,0 +1,435 @@
+// TClusterQuantizer: histogram, variance cut, k-means over the bins and over the pixels.
+#include "gif/conversion/ClusterQuantizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "gif/conversion/NearestColorLookup.h"
+#include "gif/conversion/ParallelFor.h"
+
+namespace {
+
+constexpr std::size_t kHistogramBins = TNearestColorLookup::kBins;
+
+/// Rows per task of the pixel loops: enough work to outweigh handing it out.
+constexpr std::size_t kPixelsPerTask = std::size_t{1} << 18;
+/// A worker's 32-bit histogram sums take at most this many pixels before they are added to
+/// the shared 64-bit ones (16 Mi pixels of 255 still fit 32 bits).
+constexpr std::uint64_t kPixelsPerFlush = std::uint64_t{1} << 24;
+/// Threads that gather the histogram: each keeps a histogram of 4 MiB.
+constexpr std::size_t kHistogramThreads = 4;
+/// Bins per task of the bin-level k-means.
+constexpr std::size_t kBinsPerTask = 1024;
+
+/// The cut works on 5 bits a channel: a finer grid gains nothing once k-means has run.
+constexpr int kCutBits = 5;
+constexpr int kCutSide = 1 << kCutBits;
+constexpr int kMomentSide = kCutSide + 1;
+
+std::size_t RowsPerTask(std::int32_t width) {
+    return std::max<std::size_t>(1, kPixelsPerTask / static_cast<std::size_t>(std::max(width, 1)));
+}
+
+/// Cumulative moments of the histogram on the cut's grid, so that the pixel count, the
+/// channel sums and the sum of squares of any box come from eight table reads.
+class TMoments {
+  public:
+    struct TBox {
+        std::array<int, 3> Low;   // exclusive
+        std::array<int, 3> High;  // inclusive
+    };
+    struct TSums {
+        double Count = 0;
+        std::array<double, 3> Channels{};
+        double Squares = 0;
+    };
+
+    void Add(int r, int g, int b, double count, const std::array<double, 3>& sums, double squares) {
+        TSums& cell = FCells[At(r + 1, g + 1, b + 1)];
+        cell.Count += count;
+        for (std::size_t c = 0; c < 3; ++c) cell.Channels[c] += sums[c];
+        cell.Squares += squares;
+    }
+    void Accumulate() {
+        // Three running sums, one axis at a time, turn cells into cumulative moments.
+        for (int axis = 0; axis < 3; ++axis)
+            for (int r = 1; r < kMomentSide; ++r)
+                for (int g = 1; g < kMomentSide; ++g)
+                    for (int b = 1; b < kMomentSide; ++b) {
+                        std::array<int, 3> p = {r, g, b};
+                        TSums& cell = FCells[At(p[0], p[1], p[2])];
+                        p[static_cast<std::size_t>(axis)] -= 1;
+                        const TSums& before = FCells[At(p[0], p[1], p[2])];
+                        cell.Count += before.Count;
+                        for (std::size_t c = 0; c < 3; ++c) cell.Channels[c] += before.Channels[c];
+                        cell.Squares += before.Squares;
+                    }
+    }
+    /// The sums of the box.
+    [[nodiscard]] TSums Of(const TBox& box) const {
+        TSums s;
+        for (int corner = 0; corner < 8; ++corner) {
+            const int r = (corner & 4) ? box.High[0] : box.Low[0];
+            const int g = (corner & 2) ? box.High[1] : box.Low[1];
+            const int b = (corner & 1) ? box.High[2] : box.Low[2];
+            // Inclusion and exclusion: a corner with an odd number of highs adds.
+            const double sign = (std::popcount(static_cast<unsigned>(corner)) % 2 == 1) ? 1 : -1;
+            const TSums& cell = FCells[At(r, g, b)];
+            s.Count += sign * cell.Count;
+            for (std::size_t c = 0; c < 3; ++c) s.Channels[c] += sign * cell.Channels[c];
+            s.Squares += sign * cell.Squares;
+        }
+        return s;
+    }
+
+  private:
+    static std::size_t At(int r, int g, int b) {
+        return (static_cast<std::size_t>(r) * kMomentSide + static_cast<std::size_t>(g)) *
+                   kMomentSide +
+               static_cast<std::size_t>(b);
+    }
+    std::vector<TSums> FCells =
+        std::vector<TSums>(std::size_t{kMomentSide} * kMomentSide * kMomentSide);
+};
+
+/// The squared error of a box's pixels about their mean.
+double BoxError(const TMoments::TSums& s) {
+    if (s.Count <= 0) return 0;
+    const double mean = (s.Channels[0] * s.Channels[0] + s.Channels[1] * s.Channels[1] +
+                         s.Channels[2] * s.Channels[2]) /
+                        s.Count;
+    return std::max(0.0, s.Squares - mean);
+}
+
+/// How much of the squared error of the two halves' means is explained: the larger, the
+/// better the cut (the box's own error minus the halves' errors, up to a constant).
+double CutGain(const TMoments::TSums& part) {
+    if (part.Count <= 0) return 0;
+    return (part.Channels[0] * part.Channels[0] + part.Channels[1] * part.Channels[1] +
+            part.Channels[2] * part.Channels[2]) /
+           part.Count;
+}
+
+TPaletteEntry RoundedEntry(const std::array<double, 3>& centre) {
+    const auto channel = [](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    return TPaletteEntry{channel(centre[0]), channel(centre[1]), channel(centre[2]), 0};
+}
+
+std::uint32_t PackedColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+}
+
+}  // namespace
+
+TClusterQuantizer::TClusterQuantizer(std::span<const std::uint8_t* const> rows, std::int32_t width,
+                                     std::int32_t maxColors, std::size_t threads)
+    : FRows(rows),
+      FWidth(std::max(width, 0)),
+      FMaxColors(std::clamp(maxColors, 1, static_cast<std::int32_t>(TLogPalette::kMaxEntries))),
+      FThreads(std::max<std::size_t>(threads, 1)) {}
+
+void TClusterQuantizer::GatherHistogram() {
+    struct TPartial {
+        std::vector<std::array<std::uint32_t, 4>> Bins;  // count, red, green, blue sums
+        std::uint64_t Pixels = 0;
+    };
+    const std::size_t rowsPerTask = RowsPerTask(FWidth);
+    const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
+    std::vector<TPartial> partials(
+        detail::ParallelWorkers(tasks, std::min(FThreads, kHistogramThreads)));
+    std::vector<std::array<std::uint64_t, 4>> total(kHistogramBins);
+    std::mutex totalLock;
+    const auto flush = [&](TPartial& partial) {
+        const std::lock_guard<std::mutex> guard(totalLock);
+        for (std::size_t i = 0; i < kHistogramBins; ++i) {
+            if (partial.Bins[i][0] == 0) continue;
+            for (std::size_t c = 0; c < 4; ++c) total[i][c] += partial.Bins[i][c];
+            partial.Bins[i] = {};
+        }
+        partial.Pixels = 0;
+    };
+    detail::ParallelFor(tasks, partials.size(), [&](std::size_t task, std::size_t worker) {
+        TPartial& partial = partials[worker];
+        if (partial.Bins.empty()) partial.Bins.resize(kHistogramBins);
+        const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
+        const auto width = static_cast<std::size_t>(FWidth);
+        for (std::size_t r = task * rowsPerTask; r < end; ++r) {
+            if (partial.Pixels + width > kPixelsPerFlush) flush(partial);
+            const std::uint8_t* px = FRows[r];
+            for (std::size_t x = 0; x < width; ++x, px += 3) {  // blue, green, red
+                auto& bin = partial.Bins[TNearestColorLookup::BinOf(px[2], px[1], px[0])];
+                bin[0] += 1;
+                bin[1] += px[2];
+                bin[2] += px[1];
+                bin[3] += px[0];
+            }
+            partial.Pixels += width;
+        }
+    });
+    // Integer sums: the same totals whichever worker took which rows.
+    for (TPartial& partial : partials)
+        if (!partial.Bins.empty()) flush(partial);
+    FBins.clear();
+    for (std::size_t i = 0; i < kHistogramBins; ++i)
+        if (total[i][0] != 0)
+            FBins.push_back(TBin{static_cast<std::uint32_t>(i),
+                                 total[i][0],
+                                 {total[i][1], total[i][2], total[i][3]}});
+}
+
+bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) const {
+    // Each bin holds at least one colour, so more bins than colours allowed rules it out.
+    if (FBins.size() > static_cast<std::size_t>(FMaxColors)) return false;
+    const std::size_t limit = static_cast<std::size_t>(FMaxColors);
+    const std::size_t rowsPerTask = RowsPerTask(FWidth);
+    const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
+    std::vector<std::vector<std::uint32_t>> found(tasks);
+    std::vector<bool> tooMany(tasks, false);
+    detail::ParallelFor(tasks, FThreads, [&](std::size_t task, std::size_t) {
+        std::vector<std::uint32_t>& seen = found[task];
+        const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
+        std::uint32_t last = std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t r = task * rowsPerTask; r < end; ++r) {
+            const std::uint8_t* px = FRows[r];
+            for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {
+                const std::uint32_t color = PackedColor(px[2], px[1], px[0]);
+                if (color == last) continue;
+                last = color;
+                const auto at = std::lower_bound(seen.begin(), seen.end(), color);
+                if (at != seen.end() && *at == color) continue;
+                if (seen.size() == limit) {
+                    tooMany[task] = true;
+                    return;
+                }
+                seen.insert(at, color);
+            }
+        }
+    });
+    std::vector<std::uint32_t> all;
+    for (std::size_t t = 0; t < tasks; ++t) {
+        if (tooMany[t]) return false;
+        all.insert(all.end(), found[t].begin(), found[t].end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    if (all.size() > limit) return false;
+    colors.clear();
+    for (const std::uint32_t c : all)
+        colors.push_back(TPaletteEntry{static_cast<std::uint8_t>(c >> 16),
+                                       static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c), 0});
+    return true;
+}
+
+std::vector<std::array<double, 3>> TClusterQuantizer::CutColorCube() const {
+    TMoments moments;
+    constexpr int shift = TNearestColorLookup::kBinBits - kCutBits;
+    for (const TBin& bin : FBins) {
+        const std::array<double, 3> sums = {static_cast<double>(bin.Sums[0]),
+                                            static_cast<double>(bin.Sums[1]),
+                                            static_cast<double>(bin.Sums[2])};
+        const auto count = static_cast<double>(bin.Count);
+        // The histogram keeps no squares; the bin's pixels count as lying at their mean,
+        // which only leaves out the small spread inside a bin.
+        const double squares = (sums[0] * sums[0] + sums[1] * sums[1] + sums[2] * sums[2]) / count;
+        moments.Add(static_cast<int>(bin.Index >> 12) >> shift,
+                    static_cast<int>((bin.Index >> 6) & 63) >> shift,
+                    static_cast<int>(bin.Index & 63) >> shift, count, sums, squares);
+    }
+    moments.Accumulate();
+
+    std::vector<TMoments::TBox> boxes;
+    std::vector<double> errors;
+    boxes.push_back(TMoments::TBox{{0, 0, 0}, {kCutSide, kCutSide, kCutSide}});
+    errors.push_back(BoxError(moments.Of(boxes[0])));
+    while (boxes.size() < static_cast<std::size_t>(FMaxColors)) {
+        // The box of the largest error (the first of equals) is cut next.
+        std::size_t worst = 0;
+        for (std::size_t i = 1; i < boxes.size(); ++i)
+            if (errors[i] > errors[worst]) worst = i;
+        if (errors[worst] <= 0) break;
+        const TMoments::TBox box = boxes[worst];
+        const TMoments::TSums whole = moments.Of(box);
+        double bestGain = -1;
+        std::size_t bestAxis = 0;
+        int bestCut = -1;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            for (int cut = box.Low[axis] + 1; cut < box.High[axis]; ++cut) {
+                TMoments::TBox lower = box;
+                lower.High[axis] = cut;
+                const TMoments::TSums low = moments.Of(lower);
+                TMoments::TSums high = whole;
+                high.Count -= low.Count;
+                for (std::size_t c = 0; c < 3; ++c) high.Channels[c] -= low.Channels[c];
+                if (low.Count <= 0 || high.Count <= 0) continue;
+                const double gain = CutGain(low) + CutGain(high);
+                if (gain > bestGain) {
+                    bestGain = gain;
+                    bestAxis = axis;
+                    bestCut = cut;
+                }
+            }
+        }
+        if (bestCut < 0) {
+            // All of the box's pixels lie in one cell of the grid: it cannot be cut.
+            errors[worst] = 0;
+            continue;
+        }
+        TMoments::TBox upper = box;
+        upper.Low[bestAxis] = bestCut;
+        boxes[worst].High[bestAxis] = bestCut;
+        errors[worst] = BoxError(moments.Of(boxes[worst]));
+        boxes.push_back(upper);
+        errors.push_back(BoxError(moments.Of(upper)));
+    }
+    std::vector<std::array<double, 3>> centres;
+    for (const TMoments::TBox& box : boxes) {
+        const TMoments::TSums s = moments.Of(box);
+        if (s.Count <= 0) continue;
+        centres.push_back(
+            {s.Channels[0] / s.Count, s.Channels[1] / s.Count, s.Channels[2] / s.Count});
+    }
+    return centres;
+}
+
+void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres) const {
+    const std::size_t count = centres.size();
+    // Each bin as the mean of its pixels, in single precision for a fast nearest search;
+    // the entries move by the bins' integer sums.
+    std::vector<std::array<float, 3>> points(FBins.size());
+    for (std::size_t i = 0; i < FBins.size(); ++i) {
+        const auto n = static_cast<double>(FBins[i].Count);
+        for (std::size_t c = 0; c < 3; ++c)
+            points[i][c] = static_cast<float>(static_cast<double>(FBins[i].Sums[c]) / n);
+    }
+    std::vector<std::uint16_t> owner(FBins.size(), std::numeric_limits<std::uint16_t>::max());
+    const std::size_t tasks = (FBins.size() + kBinsPerTask - 1) / kBinsPerTask;
+    const std::size_t workers = detail::ParallelWorkers(tasks, FThreads);
+    std::vector<TEntrySums> sums(workers);
+    std::vector<std::size_t> moved(workers);
+    std::vector<float> red(count);
+    std::vector<float> green(count);
+    std::vector<float> blue(count);
+    for (int pass = 0; pass < kBinPasses; ++pass) {
+        for (std::size_t k = 0; k < count; ++k) {
+            red[k] = static_cast<float>(centres[k][0]);
+            green[k] = static_cast<float>(centres[k][1]);
+            blue[k] = static_cast<float>(centres[k][2]);
+        }
+        for (std::size_t w = 0; w < workers; ++w) {
+            sums[w] = {};
+            moved[w] = 0;
+        }
+        detail::ParallelFor(tasks, workers, [&](std::size_t task, std::size_t worker) {
+            TEntrySums& mine = sums[worker];
+            const std::size_t end = std::min(FBins.size(), (task + 1) * kBinsPerTask);
+            for (std::size_t i = task * kBinsPerTask; i < end; ++i) {
+                const std::array<float, 3>& p = points[i];
+                float best = std::numeric_limits<float>::max();
+                std::size_t bestIndex = 0;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const float dr = p[0] - red[k];
+                    const float dg = p[1] - green[k];
+                    const float db = p[2] - blue[k];
+                    const float d = dr * dr + dg * dg + db * db;
+                    if (d < best) {
+                        best = d;
+                        bestIndex = k;
+                    }
+                }
+                if (owner[i] != bestIndex) {
+                    owner[i] = static_cast<std::uint16_t>(bestIndex);
+                    ++moved[worker];
+                }
+                auto& entry = mine[bestIndex];
+                for (std::size_t c = 0; c < 3; ++c) entry[c] += FBins[i].Sums[c];
+                entry[3] += FBins[i].Count;
+            }
+        });
+        std::size_t changes = 0;
+        TEntrySums total{};
+        for (std::size_t w = 0; w < workers; ++w) {
+            changes += moved[w];
+            for (std::size_t k = 0; k < count; ++k)
+                for (std::size_t c = 0; c < 4; ++c) total[k][c] += sums[w][k][c];
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            // An entry that no bin chose stays where it is.
+            if (total[k][3] == 0) continue;
+            const auto n = static_cast<double>(total[k][3]);
+            for (std::size_t c = 0; c < 3; ++c)
+                centres[k][c] = static_cast<double>(total[k][c]) / n;
+        }
+        if (changes == 0) break;
+    }
+}
+
+std::vector<TPaletteEntry> TClusterQuantizer::PixelPass(const std::vector<TPaletteEntry>& palette,
+                                                        std::span<std::uint8_t* const> targets) {
+    TNearestColorLookup lookup(CreatePalette(palette));
+    lookup.PrepareBins(OccupiedBins(), FThreads);
+
+    const std::size_t rowsPerTask = RowsPerTask(FWidth);
+    const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
+    const std::size_t workers = detail::ParallelWorkers(tasks, FThreads);
+    std::vector<TEntrySums> sums(workers);
+    detail::ParallelFor(tasks, workers, [&](std::size_t task, std::size_t worker) {
+        TEntrySums& mine = sums[worker];
+        const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
+        for (std::size_t r = task * rowsPerTask; r < end; ++r) {
+            const std::uint8_t* px = FRows[r];
+            std::uint8_t* target = targets.empty() ? nullptr : targets[r];
+            for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {  // blue, green, red
+                const std::uint8_t index = lookup.PreparedIndexOf(px[2], px[1], px[0]);
+                auto& entry = mine[index];
+                entry[0] += px[2];
+                entry[1] += px[1];
+                entry[2] += px[0];
+                entry[3] += 1;
+                if (target != nullptr) target[x] = index;
+            }
+        }
+    });
+    std::vector<TPaletteEntry> moved = palette;
+    for (std::size_t k = 0; k < moved.size(); ++k) {
+        std::array<std::uint64_t, 4> total{};
+        for (const TEntrySums& s : sums)
+            for (std::size_t c = 0; c < 4; ++c) total[c] += s[k][c];
+        if (total[3] == 0) continue;
+        // The integer nearest to the mean: the one of least squared error over those pixels.
+        const auto mean = [&](std::size_t c) {
+            return static_cast<std::uint8_t>((2 * total[c] + total[3]) / (2 * total[3]));
+        };
+        moved[k] = TPaletteEntry{mean(0), mean(1), mean(2), 0};
+    }
+    return moved;
+}
+
+std::vector<std::uint32_t> TClusterQuantizer::OccupiedBins() const {
+    std::vector<std::uint32_t> bins(FBins.size());
+    for (std::size_t i = 0; i < FBins.size(); ++i) bins[i] = FBins[i].Index;
+    return bins;
+}
+
+std::vector<TPaletteEntry> TClusterQuantizer::FitPalette() {
+    GatherHistogram();
+    std::vector<TPaletteEntry> palette;
+    if (FBins.empty()) return palette;
+    if (FindExactColors(palette)) return palette;
+    std::vector<std::array<double, 3>> centres = CutColorCube();
+    RefineOnBins(centres);
+    for (const auto& centre : centres) palette.push_back(RoundedEntry(centre));
+    for (int pass = 0; pass < kPixelPasses; ++pass) palette = PixelPass(palette, {});
+    return palette;
+}
+
+std::vector<TPaletteEntry> TClusterQuantizer::MapRows(const std::vector<TPaletteEntry>& palette,
+                                                      std::span<std::uint8_t* const> targets) {
+    if (FBins.empty()) GatherHistogram();
+    return PixelPass(palette, targets);
+}
