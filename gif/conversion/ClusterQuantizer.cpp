@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kHistogramBins = TNearestColorLookup::kBins;
 
 /// Rows per task of the pixel loops: enough work to outweigh handing it out.
-constexpr std::size_t kPixelsPerTask = std::size_t{1} << 18;
+constexpr std::size_t kPixelsPerTask = std::size_t{1} << 16;
 /// A worker's 32-bit histogram sums take at most this many pixels before they are added to
 /// the shared 64-bit ones (16 Mi pixels of 255 still fit 32 bits).
 constexpr std::uint64_t kPixelsPerFlush = std::uint64_t{1} << 24;
