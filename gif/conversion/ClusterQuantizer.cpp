@@ -21,7 +21,10 @@ constexpr std::size_t kPixelsPerTask = std::size_t{1} << 16;
 constexpr std::uint64_t kPixelsPerFlush = std::uint64_t{1} << 24;
 /// Threads that gather the histogram: each keeps a histogram of 4 MiB.
 constexpr std::size_t kHistogramThreads = 4;
-/// Bins per task of the bin-level k-means.
+/// Up to this many occupied bins the clustering works on the exact colours (64 Ki cells
+/// of 4 bytes a worker) instead of the bins.
+constexpr std::size_t kExactPointBins = 1024;
+/// Points per task of the k-means over the histogram.
 constexpr std::size_t kBinsPerTask = 1024;
 
 /// The cut works on 5 bits a channel: a finer grid gains nothing once k-means has run.
@@ -226,20 +229,66 @@ bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) cons
     return true;
 }
 
+void TClusterQuantizer::GatherPoints() {
+    if (FBins.size() > kExactPointBins) {
+        FPoints = FBins;
+        return;
+    }
+    // Few bins: their colours one by one, counted in 64 cells a bin.
+    std::vector<std::uint16_t> slotOf(kHistogramBins, 0);  // the bin's place in FBins, plus 1
+    for (std::size_t i = 0; i < FBins.size(); ++i)
+        slotOf[FBins[i].Index] = static_cast<std::uint16_t>(i + 1);
+    const std::size_t cells = FBins.size() * TNearestColorLookup::kBinColors;
+    const std::size_t rowsPerTask = RowsPerTask(FWidth);
+    const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
+    // A picture has fewer than 2^32 pixels, so 32-bit counts do not overflow.
+    std::vector<std::vector<std::uint32_t>> counts(
+        detail::ParallelWorkers(tasks, std::min(FThreads, kHistogramThreads)));
+    detail::ParallelFor(tasks, counts.size(), [&](std::size_t task, std::size_t worker) {
+        std::vector<std::uint32_t>& mine = counts[worker];
+        if (mine.empty()) mine.resize(cells);
+        const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
+        for (std::size_t r = task * rowsPerTask; r < end; ++r) {
+            const std::uint8_t* px = FRows[r];
+            for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {  // blue, green, red
+                const std::size_t slot =
+                    slotOf[TNearestColorLookup::BinOf(px[2], px[1], px[0])] - std::size_t{1};
+                const std::size_t spot = (std::size_t{px[2]} & 3) << 4 |
+                                         (std::size_t{px[1]} & 3) << 2 | (std::size_t{px[0]} & 3);
+                ++mine[slot * TNearestColorLookup::kBinColors + spot];
+            }
+        }
+    });
+    FPoints.clear();
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        std::uint64_t n = 0;
+        for (const std::vector<std::uint32_t>& mine : counts)
+            if (!mine.empty()) n += mine[cell];
+        if (n == 0) continue;
+        const std::uint32_t bin = FBins[cell / TNearestColorLookup::kBinColors].Index;
+        const std::size_t spot = cell % TNearestColorLookup::kBinColors;
+        const std::array<std::uint64_t, 3> color = {((bin >> 12) << 2) | (spot >> 4),
+                                                    (((bin >> 6) & 63) << 2) | ((spot >> 2) & 3),
+                                                    ((bin & 63) << 2) | (spot & 3)};
+        FPoints.push_back(TBin{bin, n, {color[0] * n, color[1] * n, color[2] * n}});
+    }
+}
+
 std::vector<std::array<double, 3>> TClusterQuantizer::CutColorCube() const {
     TMoments moments;
-    constexpr int shift = TNearestColorLookup::kBinBits - kCutBits;
-    for (const TBin& bin : FBins) {
-        const std::array<double, 3> sums = {static_cast<double>(bin.Sums[0]),
-                                            static_cast<double>(bin.Sums[1]),
-                                            static_cast<double>(bin.Sums[2])};
-        const auto count = static_cast<double>(bin.Count);
-        // The histogram keeps no squares; the bin's pixels count as lying at their mean,
-        // which only leaves out the small spread inside a bin.
+    for (const TBin& point : FPoints) {
+        const std::array<double, 3> sums = {static_cast<double>(point.Sums[0]),
+                                            static_cast<double>(point.Sums[1]),
+                                            static_cast<double>(point.Sums[2])};
+        const auto count = static_cast<double>(point.Count);
+        // The histogram keeps no squares; a bin's pixels count as lying at their mean, which
+        // only leaves out the small spread inside a bin (and nothing for exact colours).
         const double squares = (sums[0] * sums[0] + sums[1] * sums[1] + sums[2] * sums[2]) / count;
-        moments.Add(static_cast<int>(bin.Index >> 12) >> shift,
-                    static_cast<int>((bin.Index >> 6) & 63) >> shift,
-                    static_cast<int>(bin.Index & 63) >> shift, count, sums, squares);
+        // The cell of the mean, which lies in the point's own bin.
+        const auto cell = [&](std::size_t c) {
+            return static_cast<int>(point.Sums[c] / point.Count) >> (8 - kCutBits);
+        };
+        moments.Add(cell(0), cell(1), cell(2), count, sums, squares);
     }
     moments.Accumulate();
 
@@ -297,24 +346,60 @@ std::vector<std::array<double, 3>> TClusterQuantizer::CutColorCube() const {
     return centres;
 }
 
+void TClusterQuantizer::AddFarthestPoints(std::vector<std::array<double, 3>>& centres) const {
+    // The cut's grid can hold fewer cells than colours are wanted (a picture of greys lies in
+    // 32 cells of its diagonal): each further entry goes to the point whose pixels lie
+    // farthest from every entry so far, weighted by their count (the first of equals).
+    std::vector<double> nearest(FPoints.size(), std::numeric_limits<double>::max());
+    const auto meanOf = [&](const TBin& point) {
+        const auto n = static_cast<double>(point.Count);
+        return std::array<double, 3>{static_cast<double>(point.Sums[0]) / n,
+                                     static_cast<double>(point.Sums[1]) / n,
+                                     static_cast<double>(point.Sums[2]) / n};
+    };
+    const auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+               (a[2] - b[2]) * (a[2] - b[2]);
+    };
+    std::size_t measured = 0;  // centres already taken into nearest
+    while (centres.size() < static_cast<std::size_t>(FMaxColors)) {
+        double farthest = 0;
+        std::size_t pick = FPoints.size();
+        for (std::size_t i = 0; i < FPoints.size(); ++i) {
+            const std::array<double, 3> mean = meanOf(FPoints[i]);
+            for (std::size_t k = measured; k < centres.size(); ++k)
+                nearest[i] = std::min(nearest[i], distance(mean, centres[k]));
+            const double weighted = nearest[i] * static_cast<double>(FPoints[i].Count);
+            if (weighted > farthest) {
+                farthest = weighted;
+                pick = i;
+            }
+        }
+        measured = centres.size();
+        if (pick == FPoints.size()) break;  // every point sits on an entry
+        centres.push_back(meanOf(FPoints[pick]));
+    }
+}
+
 void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres) const {
     const std::size_t count = centres.size();
-    // Each bin as the mean of its pixels, in single precision for a fast nearest search;
-    // the entries move by the bins' integer sums.
-    std::vector<std::array<float, 3>> points(FBins.size());
-    for (std::size_t i = 0; i < FBins.size(); ++i) {
-        const auto n = static_cast<double>(FBins[i].Count);
+    // Each point as the mean of its pixels, in single precision for a fast nearest search;
+    // the entries move by the points' integer sums.
+    std::vector<std::array<float, 3>> points(FPoints.size());
+    for (std::size_t i = 0; i < FPoints.size(); ++i) {
+        const auto n = static_cast<double>(FPoints[i].Count);
         for (std::size_t c = 0; c < 3; ++c)
-            points[i][c] = static_cast<float>(static_cast<double>(FBins[i].Sums[c]) / n);
+            points[i][c] = static_cast<float>(static_cast<double>(FPoints[i].Sums[c]) / n);
     }
-    std::vector<std::uint16_t> owner(FBins.size(), std::numeric_limits<std::uint16_t>::max());
-    const std::size_t tasks = (FBins.size() + kBinsPerTask - 1) / kBinsPerTask;
+    std::vector<std::uint16_t> owner(FPoints.size(), std::numeric_limits<std::uint16_t>::max());
+    const std::size_t tasks = (FPoints.size() + kBinsPerTask - 1) / kBinsPerTask;
     const std::size_t workers = detail::ParallelWorkers(tasks, FThreads);
     std::vector<TEntrySums> sums(workers);
     std::vector<std::size_t> moved(workers);
     std::vector<float> red(count);
     std::vector<float> green(count);
     std::vector<float> blue(count);
+    std::vector<bool> chosen(count, true);
     for (int pass = 0; pass < kBinPasses; ++pass) {
         for (std::size_t k = 0; k < count; ++k) {
             red[k] = static_cast<float>(centres[k][0]);
@@ -327,7 +412,7 @@ void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres
         }
         detail::ParallelFor(tasks, workers, [&](std::size_t task, std::size_t worker) {
             TEntrySums& mine = sums[worker];
-            const std::size_t end = std::min(FBins.size(), (task + 1) * kBinsPerTask);
+            const std::size_t end = std::min(FPoints.size(), (task + 1) * kBinsPerTask);
             for (std::size_t i = task * kBinsPerTask; i < end; ++i) {
                 const std::array<float, 3>& p = points[i];
                 float best = std::numeric_limits<float>::max();
@@ -347,8 +432,8 @@ void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres
                     ++moved[worker];
                 }
                 auto& entry = mine[bestIndex];
-                for (std::size_t c = 0; c < 3; ++c) entry[c] += FBins[i].Sums[c];
-                entry[3] += FBins[i].Count;
+                for (std::size_t c = 0; c < 3; ++c) entry[c] += FPoints[i].Sums[c];
+                entry[3] += FPoints[i].Count;
             }
         });
         std::size_t changes = 0;
@@ -358,15 +443,22 @@ void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres
             for (std::size_t k = 0; k < count; ++k)
                 for (std::size_t c = 0; c < 4; ++c) total[k][c] += sums[w][k][c];
         }
+        chosen.assign(count, false);
         for (std::size_t k = 0; k < count; ++k) {
-            // An entry that no bin chose stays where it is.
+            // An entry that no point chose stays where it is.
             if (total[k][3] == 0) continue;
+            chosen[k] = true;
             const auto n = static_cast<double>(total[k][3]);
             for (std::size_t c = 0; c < 3; ++c)
                 centres[k][c] = static_cast<double>(total[k][c]) / n;
         }
         if (changes == 0) break;
     }
+    // Entries that no point chose in the last pass (one of two equal ones, say) are dropped.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (chosen[k]) centres[kept++] = centres[k];
+    centres.resize(kept);
 }
 
 std::vector<TPaletteEntry> TClusterQuantizer::PixelPass(const std::vector<TPaletteEntry>& palette,
@@ -421,8 +513,15 @@ std::vector<TPaletteEntry> TClusterQuantizer::FitPalette() {
     std::vector<TPaletteEntry> palette;
     if (FBins.empty()) return palette;
     if (FindExactColors(palette)) return palette;
+    GatherPoints();
     std::vector<std::array<double, 3>> centres = CutColorCube();
+    AddFarthestPoints(centres);
     RefineOnBins(centres);
+    if (centres.size() < static_cast<std::size_t>(FMaxColors)) {
+        // Entries were dropped: their places go to the points farthest from the rest.
+        AddFarthestPoints(centres);
+        RefineOnBins(centres);
+    }
     for (const auto& centre : centres) palette.push_back(RoundedEntry(centre));
     for (int pass = 0; pass < kPixelPasses; ++pass) palette = PixelPass(palette, {});
     return palette;

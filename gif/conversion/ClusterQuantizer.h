@@ -17,8 +17,10 @@
 ///    the channel sums (so every bin knows the exact mean of its pixels);
 /// 2. a seed palette from cutting the colour cube into boxes, each cut the one that removes the
 ///    most squared error from the box of the largest error;
-/// 3. k-means passes over the histogram's bins: each bin goes to its nearest entry, and each
-///    entry moves to the mean of its bins' pixels;
+///    when the cut's grid has too few cells, the points farthest from every entry are added;
+/// 3. k-means passes over the histogram's bins (or, when the picture fills only a few bins,
+///    over its exact colours): each goes to its nearest entry, and each entry moves to the
+///    mean of its pixels;
 /// 4. k-means passes over the pixels themselves with exact nearest entries.
 /// A picture of at most MaxColors distinct colours gets exactly those colours. The result
 /// depends on the pixels alone: the work is shared among the threads in a way that only adds
@@ -63,7 +65,10 @@ class TClusterQuantizer : public TObject {
 
     void GatherHistogram();
     [[nodiscard]] bool FindExactColors(std::vector<TPaletteEntry>& colors) const;
+    void GatherPoints();
     [[nodiscard]] std::vector<std::array<double, 3>> CutColorCube() const;
+    void AddFarthestPoints(std::vector<std::array<double, 3>>& centres) const;
+    /// k-means over FPoints; drops the centres no point chose in the last pass.
     void RefineOnBins(std::vector<std::array<double, 3>>& centres) const;
     [[nodiscard]] std::vector<TPaletteEntry> PixelPass(const std::vector<TPaletteEntry>& palette,
                                                        std::span<std::uint8_t* const> targets);
@@ -72,5 +77,6 @@ class TClusterQuantizer : public TObject {
     std::int32_t FWidth;
     std::int32_t FMaxColors;
     std::size_t FThreads;
-    std::vector<TBin> FBins;  // occupied bins in index order
+    std::vector<TBin> FBins;    // occupied bins in index order
+    std::vector<TBin> FPoints;  // what the clustering groups: the bins, or their exact colours
 };
