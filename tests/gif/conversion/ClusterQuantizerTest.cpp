@@ -155,6 +155,7 @@ class GradientTest : public testing::TestWithParam<TGradientCase> {};
 // never increase the error, so each bound holds with that palette:
 // - grey ramp 0..255 in 16 colours: runs of 16 values on all three channels alike:
 //   (16^2 - 1) / 12 + 0.25 = 21.5;
+// - the same in 64 colours: runs of 4, (4^2 - 1) / 12 + 0.25 = 1.5;
 // - red 0..255 across and green 0..255 down in 256 colours: a 16 x 16 grid of 16-value runs on
 //   red and green, blue exact: (21.5 + 21.5 + 0) / 3 = 14.33;
 // - red 0..255 across in 2 colours: two runs of 128 on red only:
@@ -166,7 +167,8 @@ TEST_P(GradientTest, ErrorStaysWithinTheEqualRunsBound) {
     std::set<std::uint8_t> used;
     for (std::int32_t y = 0; y < result->Height(); ++y)
         for (std::int32_t x = 0; x < result->Width(); ++x) used.insert(result->ScanLine(y)[x]);
-    EXPECT_LE(used.size(), std::size_t{1} << param.PaletteBits);
+    // Every entry is used: the cut's grid holds only 32 greys, the farthest points fill up.
+    EXPECT_EQ(used.size(), std::size_t{1} << param.PaletteBits);
     EXPECT_LE(MeanSquaredError(*source, *result), param.Bound);
 }
 
@@ -176,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(Ramps, GradientTest,
                                                            return Rgb{Byte(x), Byte(x), Byte(x)};
                                                        },
                                                        4, 21.5},
+                                         TGradientCase{"GreyRampInSixtyFour", 256, 8,
+                                                       [](std::int32_t x, std::int32_t) {
+                                                           return Rgb{Byte(x), Byte(x), Byte(x)};
+                                                       },
+                                                       6, 1.5},
                                          TGradientCase{"RedGreenSquareIn256", 256, 256,
                                                        [](std::int32_t x, std::int32_t y) {
                                                            return Rgb{Byte(x), Byte(y), 40};
