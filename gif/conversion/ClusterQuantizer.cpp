@@ -9,6 +9,7 @@
 
 #include "gif/conversion/NearestColorLookup.h"
 #include "gif/conversion/ParallelFor.h"
+#include "gif/conversion/ZeroedArray.h"
 
 namespace {
 
@@ -138,51 +139,75 @@ TClusterQuantizer::TClusterQuantizer(std::span<const std::uint8_t* const> rows, 
 
 void TClusterQuantizer::GatherHistogram() {
     struct TPartial {
-        std::vector<std::array<std::uint32_t, 4>> Bins;  // count, red, green, blue sums
+        detail::TZeroedArray<std::array<std::uint32_t, 4>> Bins;  // count, red, green, blue sums
+        std::vector<std::uint32_t> Touched;  // bins counted since the last flush
         std::uint64_t Pixels = 0;
     };
     const std::size_t rowsPerTask = RowsPerTask(FWidth);
     const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
     std::vector<TPartial> partials(
         detail::ParallelWorkers(tasks, std::min(FThreads, kHistogramThreads)));
-    std::vector<std::array<std::uint64_t, 4>> total(kHistogramBins);
-    std::mutex totalLock;
+    // 64-bit sums for the pictures whose workers count more pixels than 32 bits can sum; made
+    // only then. The work goes with the bins touched, not with the whole histogram, so that a
+    // small picture costs little.
+    detail::TZeroedArray<std::array<std::uint64_t, 4>> flushed;
+    std::mutex flushLock;
     const auto flush = [&](TPartial& partial) {
-        const std::lock_guard<std::mutex> guard(totalLock);
-        for (std::size_t i = 0; i < kHistogramBins; ++i) {
-            if (partial.Bins[i][0] == 0) continue;
-            for (std::size_t c = 0; c < 4; ++c) total[i][c] += partial.Bins[i][c];
+        const std::lock_guard<std::mutex> guard(flushLock);
+        if (flushed.empty())
+            flushed = detail::TZeroedArray<std::array<std::uint64_t, 4>>(kHistogramBins);
+        for (const std::uint32_t i : partial.Touched) {
+            for (std::size_t c = 0; c < 4; ++c) flushed[i][c] += partial.Bins[i][c];
             partial.Bins[i] = {};
         }
+        partial.Touched.clear();
         partial.Pixels = 0;
     };
     detail::ParallelFor(tasks, partials.size(), [&](std::size_t task, std::size_t worker) {
         TPartial& partial = partials[worker];
-        if (partial.Bins.empty()) partial.Bins.resize(kHistogramBins);
+        if (partial.Bins.empty())
+            partial.Bins = detail::TZeroedArray<std::array<std::uint32_t, 4>>(kHistogramBins);
         const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
         const auto width = static_cast<std::size_t>(FWidth);
         for (std::size_t r = task * rowsPerTask; r < end; ++r) {
-            if (partial.Pixels + width > kPixelsPerFlush) flush(partial);
             const std::uint8_t* px = FRows[r];
-            for (std::size_t x = 0; x < width; ++x, px += 3) {  // blue, green, red
-                auto& bin = partial.Bins[TNearestColorLookup::BinOf(px[2], px[1], px[0])];
-                bin[0] += 1;
-                bin[1] += px[2];
-                bin[2] += px[1];
-                bin[3] += px[0];
+            for (std::size_t x = 0; x < width;) {
+                if (partial.Pixels == kPixelsPerFlush) flush(partial);
+                const std::size_t run =
+                    std::min<std::uint64_t>(width - x, kPixelsPerFlush - partial.Pixels);
+                for (std::size_t i = 0; i < run; ++i, px += 3) {  // blue, green, red
+                    const auto at =
+                        static_cast<std::uint32_t>(TNearestColorLookup::BinOf(px[2], px[1], px[0]));
+                    auto& bin = partial.Bins[at];
+                    if (bin[0]++ == 0) partial.Touched.push_back(at);
+                    bin[1] += px[2];
+                    bin[2] += px[1];
+                    bin[3] += px[0];
+                }
+                partial.Pixels += run;
+                x += run;
             }
-            partial.Pixels += width;
         }
     });
     // Integer sums: the same totals whichever worker took which rows.
-    for (TPartial& partial : partials)
-        if (!partial.Bins.empty()) flush(partial);
+    std::vector<std::uint32_t> touched;
+    for (const TPartial& partial : partials)
+        touched.insert(touched.end(), partial.Touched.begin(), partial.Touched.end());
+    if (!flushed.empty())
+        for (std::size_t i = 0; i < kHistogramBins; ++i)
+            if (flushed[i][0] != 0) touched.push_back(static_cast<std::uint32_t>(i));
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     FBins.clear();
-    for (std::size_t i = 0; i < kHistogramBins; ++i)
-        if (total[i][0] != 0)
-            FBins.push_back(TBin{static_cast<std::uint32_t>(i),
-                                 total[i][0],
-                                 {total[i][1], total[i][2], total[i][3]}});
+    FBins.reserve(touched.size());
+    for (const std::uint32_t i : touched) {
+        std::array<std::uint64_t, 4> total =
+            flushed.empty() ? std::array<std::uint64_t, 4>{} : flushed[i];
+        for (const TPartial& partial : partials)
+            if (!partial.Bins.empty())
+                for (std::size_t c = 0; c < 4; ++c) total[c] += partial.Bins[i][c];
+        FBins.push_back(TBin{i, total[0], {total[1], total[2], total[3]}});
+    }
 }
 
 bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) const {
@@ -235,7 +260,7 @@ void TClusterQuantizer::GatherPoints() {
         return;
     }
     // Few bins: their colours one by one, counted in 64 cells a bin.
-    std::vector<std::uint16_t> slotOf(kHistogramBins, 0);  // the bin's place in FBins, plus 1
+    detail::TZeroedArray<std::uint16_t> slotOf(kHistogramBins);  // place in FBins, plus 1
     for (std::size_t i = 0; i < FBins.size(); ++i)
         slotOf[FBins[i].Index] = static_cast<std::uint16_t>(i + 1);
     const std::size_t cells = FBins.size() * TNearestColorLookup::kBinColors;

@@ -17,7 +17,7 @@ constexpr std::size_t kBinsPerTask = 256;
 }  // namespace
 
 TNearestColorLookup::TNearestColorLookup(const TPaletteHandle& palette)
-    : TColorLookup(palette), FSlots(kBins, -1) {
+    : TColorLookup(palette), FRows(kBins) {
     if (palette != nullptr) {
         const std::size_t count = std::min(palette->Entries.size(), TLogPalette::kMaxEntries);
         FEntries.assign(palette->Entries.begin(),
@@ -81,13 +81,13 @@ void TNearestColorLookup::ComputeBin(std::size_t bin,
     }
 }
 
-std::int32_t TNearestColorLookup::FillBin(std::size_t bin) {
+std::uint32_t TNearestColorLookup::FillBin(std::size_t bin) {
     const std::size_t row = FAnswers.size() / kBinColors;
     FAnswers.resize(FAnswers.size() + kBinColors);
     ComputeBin(bin,
                std::span<std::uint8_t, kBinColors>(FAnswers.data() + row * kBinColors, kBinColors));
-    FSlots[bin] = static_cast<std::int32_t>(row);
-    return FSlots[bin];
+    FRows[bin] = static_cast<std::uint32_t>(row + 1);
+    return FRows[bin];
 }
 
 void TNearestColorLookup::PrepareBins(std::span<const std::uint32_t> bins, std::size_t threads) {
@@ -98,8 +98,8 @@ void TNearestColorLookup::PrepareBins(std::span<const std::uint32_t> bins, std::
     std::vector<std::uint32_t> fresh;
     fresh.reserve(bins.size());
     for (const std::uint32_t bin : bins) {
-        if (FSlots[bin] >= 0) continue;
-        FSlots[bin] = static_cast<std::int32_t>(first + fresh.size());
+        if (FRows[bin] != 0) continue;
+        FRows[bin] = static_cast<std::uint32_t>(first + fresh.size() + 1);
         fresh.push_back(bin);
     }
     FAnswers.resize(FAnswers.size() + fresh.size() * kBinColors);

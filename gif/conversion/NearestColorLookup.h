@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gif/conversion/ColorLookup.h"
+#include "gif/conversion/ZeroedArray.h"
 #include "platform/Palette.h"
 
 /// Maps a colour to the palette entry nearest to it in squared distance over red, green and
@@ -36,16 +37,16 @@ class TNearestColorLookup final : public TColorLookup {
     /// The entry nearest to (red, green, blue). The palette must have an entry.
     [[nodiscard]] std::uint8_t IndexOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
         const std::size_t bin = BinOf(red, green, blue);
-        std::int32_t slot = FSlots[bin];
-        if (slot < 0) slot = FillBin(bin);
-        return FAnswers[static_cast<std::size_t>(slot) * kBinColors + SpotOf(red, green, blue)];
+        std::uint32_t row = FRows[bin];
+        if (row == 0) row = FillBin(bin);
+        return FAnswers[(row - 1) * kBinColors + SpotOf(red, green, blue)];
     }
     /// IndexOf for a colour whose bin PrepareBins has filled; only reads, so several threads
     /// may ask at once.
     [[nodiscard]] std::uint8_t PreparedIndexOf(std::uint8_t red, std::uint8_t green,
                                                std::uint8_t blue) const noexcept {
-        const auto slot = static_cast<std::size_t>(FSlots[BinOf(red, green, blue)]);
-        return FAnswers[slot * kBinColors + SpotOf(red, green, blue)];
+        const std::size_t row = FRows[BinOf(red, green, blue)];
+        return FAnswers[(row - 1) * kBinColors + SpotOf(red, green, blue)];
     }
     /// Works out the answers of the given bins (below kBins) on up to threads
     /// threads, so that PreparedIndexOf serves every colour in them.
@@ -65,10 +66,10 @@ class TNearestColorLookup final : public TColorLookup {
         return (std::size_t{red} & 3) << 4 | (std::size_t{green} & 3) << 2 |
                (std::size_t{blue} & 3);
     }
-    std::int32_t FillBin(std::size_t bin);
+    std::uint32_t FillBin(std::size_t bin);
     void ComputeBin(std::size_t bin, std::span<std::uint8_t, kBinColors> answers) const;
 
     std::vector<TPaletteEntry> FEntries;
-    std::vector<std::int32_t> FSlots;  // per bin: its row in FAnswers, or -1
+    detail::TZeroedArray<std::uint32_t> FRows;  // per bin: its row in FAnswers plus 1, or 0
     std::vector<std::uint8_t> FAnswers;
 };
