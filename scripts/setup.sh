@@ -15,7 +15,8 @@ packages=(
     libgif-dev                             # test-only and benchmark oracle, never in the programs
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
-    imagemagick gifsicle hyperfine time    # bench/ scripts: the peers, timing, peak memory
+    imagemagick gifsicle pngquant          # bench/ scripts: the peers
+    hyperfine time                         # ... timing, peak memory
     g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
     wine64                                 # ... and its tests and cut under Wine
 )

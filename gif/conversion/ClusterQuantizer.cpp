@@ -217,7 +217,8 @@ bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) cons
     const std::size_t rowsPerTask = RowsPerTask(FWidth);
     const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
     std::vector<std::vector<std::uint32_t>> found(tasks);
-    std::vector<bool> tooMany(tasks, false);
+    // One byte a task, not a bit: tasks on different threads write their own.
+    std::vector<std::uint8_t> tooMany(tasks, 0);
     detail::ParallelFor(tasks, FThreads, [&](std::size_t task, std::size_t) {
         std::vector<std::uint32_t>& seen = found[task];
         const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
@@ -231,7 +232,7 @@ bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) cons
                 const auto at = std::lower_bound(seen.begin(), seen.end(), color);
                 if (at != seen.end() && *at == color) continue;
                 if (seen.size() == limit) {
-                    tooMany[task] = true;
+                    tooMany[task] = 1;
                     return;
                 }
                 seen.insert(at, color);
@@ -240,7 +241,7 @@ bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) cons
     });
     std::vector<std::uint32_t> all;
     for (std::size_t t = 0; t < tasks; ++t) {
-        if (tooMany[t]) return false;
+        if (tooMany[t] != 0) return false;
         all.insert(all.end(), found[t].begin(), found[t].end());
     }
     std::sort(all.begin(), all.end());
