@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kHistogramBins = TNearestColorLookup::kBins;
 
-/// Rows per task of the pixel loops: enough work to outweigh handing it out.
+/// Pixels (in whole rows) per task of the pixel loops: enough work to outweigh handing it out.
 constexpr std::size_t kPixelsPerTask = std::size_t{1} << 16;
 /// A worker's 32-bit histogram sums take at most this many pixels before they are added to
 /// the shared 64-bit ones (16 Mi pixels of 255 still fit 32 bits).
@@ -26,7 +26,7 @@ constexpr std::size_t kHistogramThreads = 4;
 /// of 4 bytes a worker) instead of the bins.
 constexpr std::size_t kExactPointBins = 1024;
 /// Points per task of the k-means over the histogram.
-constexpr std::size_t kBinsPerTask = 1024;
+constexpr std::size_t kPointsPerTask = 1024;
 
 /// The cut works on 5 bits a channel: a finer grid gains nothing once k-means has run.
 constexpr int kCutBits = 5;
@@ -407,7 +407,7 @@ void TClusterQuantizer::AddFarthestPoints(std::vector<std::array<double, 3>>& ce
     }
 }
 
-void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres) const {
+void TClusterQuantizer::RefineOnPoints(std::vector<std::array<double, 3>>& centres) const {
     const std::size_t count = centres.size();
     // Each point as the mean of its pixels, in single precision for a fast nearest search;
     // the entries move by the points' integer sums.
@@ -418,7 +418,7 @@ void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres
             points[i][c] = static_cast<float>(static_cast<double>(FPoints[i].Sums[c]) / n);
     }
     std::vector<std::uint16_t> owner(FPoints.size(), std::numeric_limits<std::uint16_t>::max());
-    const std::size_t tasks = (FPoints.size() + kBinsPerTask - 1) / kBinsPerTask;
+    const std::size_t tasks = (FPoints.size() + kPointsPerTask - 1) / kPointsPerTask;
     const std::size_t workers = detail::ParallelWorkers(tasks, FThreads);
     std::vector<TEntrySums> sums(workers);
     std::vector<std::size_t> moved(workers);
@@ -438,8 +438,8 @@ void TClusterQuantizer::RefineOnBins(std::vector<std::array<double, 3>>& centres
         }
         detail::ParallelFor(tasks, workers, [&](std::size_t task, std::size_t worker) {
             TEntrySums& mine = sums[worker];
-            const std::size_t end = std::min(FPoints.size(), (task + 1) * kBinsPerTask);
-            for (std::size_t i = task * kBinsPerTask; i < end; ++i) {
+            const std::size_t end = std::min(FPoints.size(), (task + 1) * kPointsPerTask);
+            for (std::size_t i = task * kPointsPerTask; i < end; ++i) {
                 const std::array<float, 3>& p = points[i];
                 float best = std::numeric_limits<float>::max();
                 std::size_t bestIndex = 0;
@@ -542,11 +542,11 @@ std::vector<TPaletteEntry> TClusterQuantizer::FitPalette() {
     GatherPoints();
     std::vector<std::array<double, 3>> centres = CutColorCube();
     AddFarthestPoints(centres);
-    RefineOnBins(centres);
+    RefineOnPoints(centres);
     if (centres.size() < static_cast<std::size_t>(FMaxColors)) {
         // Entries were dropped: their places go to the points farthest from the rest.
         AddFarthestPoints(centres);
-        RefineOnBins(centres);
+        RefineOnPoints(centres);
     }
     for (const auto& centre : centres) palette.push_back(RoundedEntry(centre));
     for (int pass = 0; pass < kPixelPasses; ++pass) palette = PixelPass(palette, {});

@@ -69,7 +69,7 @@ class TClusterQuantizer : public TObject {
     [[nodiscard]] std::vector<std::array<double, 3>> CutColorCube() const;
     void AddFarthestPoints(std::vector<std::array<double, 3>>& centres) const;
     /// k-means over FPoints; drops the centres no point chose in the last pass.
-    void RefineOnBins(std::vector<std::array<double, 3>>& centres) const;
+    void RefineOnPoints(std::vector<std::array<double, 3>>& centres) const;
     [[nodiscard]] std::vector<TPaletteEntry> PixelPass(const std::vector<TPaletteEntry>& palette,
                                                        std::span<std::uint8_t* const> targets);
 
