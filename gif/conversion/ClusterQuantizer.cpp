@@ -124,8 +124,20 @@ TPaletteEntry RoundedEntry(const std::array<double, 3>& centre) {
     return TPaletteEntry{channel(centre[0]), channel(centre[1]), channel(centre[2]), 0};
 }
 
-std::uint32_t PackedColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+/// The place of a colour among the 64 of its histogram bin.
+std::size_t SpotOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return (std::size_t{red} & 3) << 4 | (std::size_t{green} & 3) << 2 | (std::size_t{blue} & 3);
+}
+
+/// The colour (red, green, blue) at spot of bin.
+std::array<std::uint32_t, 3> ColorOf(std::uint32_t bin, std::size_t spot) {
+    const auto s = static_cast<std::uint32_t>(spot);
+    return {((bin >> 12) << 2) | (s >> 4), (((bin >> 6) & 63) << 2) | ((s >> 2) & 3),
+            ((bin & 63) << 2) | (s & 3)};
+}
+
+std::uint32_t PackedColor(const std::array<std::uint32_t, 3>& color) {
+    return color[0] << 16 | color[1] << 8 | color[2];
 }
 
 }  // namespace
@@ -213,40 +225,38 @@ void TClusterQuantizer::GatherHistogram() {
 bool TClusterQuantizer::FindExactColors(std::vector<TPaletteEntry>& colors) const {
     // Each bin holds at least one colour, so more bins than colours allowed rules it out.
     if (FBins.size() > static_cast<std::size_t>(FMaxColors)) return false;
-    const std::size_t limit = static_cast<std::size_t>(FMaxColors);
+    // Which of its 64 colours each bin holds, one bit a colour, gathered by OR so that the
+    // split among the workers does not matter.
+    detail::TZeroedArray<std::uint16_t> slotOf(kHistogramBins);  // place in FBins, plus 1
+    for (std::size_t i = 0; i < FBins.size(); ++i)
+        slotOf[FBins[i].Index] = static_cast<std::uint16_t>(i + 1);
     const std::size_t rowsPerTask = RowsPerTask(FWidth);
     const std::size_t tasks = (FRows.size() + rowsPerTask - 1) / rowsPerTask;
-    std::vector<std::vector<std::uint32_t>> found(tasks);
-    // One byte a task, not a bit: tasks on different threads write their own.
-    std::vector<std::uint8_t> tooMany(tasks, 0);
-    detail::ParallelFor(tasks, FThreads, [&](std::size_t task, std::size_t) {
-        std::vector<std::uint32_t>& seen = found[task];
+    std::vector<std::vector<std::uint64_t>> present(detail::ParallelWorkers(tasks, FThreads));
+    detail::ParallelFor(tasks, present.size(), [&](std::size_t task, std::size_t worker) {
+        std::vector<std::uint64_t>& mine = present[worker];
+        if (mine.empty()) mine.resize(FBins.size());
         const std::size_t end = std::min(FRows.size(), (task + 1) * rowsPerTask);
-        std::uint32_t last = std::numeric_limits<std::uint32_t>::max();
         for (std::size_t r = task * rowsPerTask; r < end; ++r) {
             const std::uint8_t* px = FRows[r];
-            for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {
-                const std::uint32_t color = PackedColor(px[2], px[1], px[0]);
-                if (color == last) continue;
-                last = color;
-                const auto at = std::lower_bound(seen.begin(), seen.end(), color);
-                if (at != seen.end() && *at == color) continue;
-                if (seen.size() == limit) {
-                    tooMany[task] = 1;
-                    return;
-                }
-                seen.insert(at, color);
+            for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {  // blue, green, red
+                const std::size_t slot =
+                    slotOf[TNearestColorLookup::BinOf(px[2], px[1], px[0])] - std::size_t{1};
+                mine[slot] |= std::uint64_t{1} << SpotOf(px[2], px[1], px[0]);
             }
         }
     });
     std::vector<std::uint32_t> all;
-    for (std::size_t t = 0; t < tasks; ++t) {
-        if (tooMany[t] != 0) return false;
-        all.insert(all.end(), found[t].begin(), found[t].end());
+    for (std::size_t slot = 0; slot < FBins.size(); ++slot) {
+        std::uint64_t bits = 0;
+        for (const std::vector<std::uint64_t>& mine : present)
+            if (!mine.empty()) bits |= mine[slot];
+        const std::uint32_t bin = FBins[slot].Index;
+        for (std::size_t spot = 0; spot < TNearestColorLookup::kBinColors; ++spot)
+            if ((bits >> spot) & 1) all.push_back(PackedColor(ColorOf(bin, spot)));
     }
+    if (all.size() > static_cast<std::size_t>(FMaxColors)) return false;
     std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    if (all.size() > limit) return false;
     colors.clear();
     for (const std::uint32_t c : all)
         colors.push_back(TPaletteEntry{static_cast<std::uint8_t>(c >> 16),
@@ -279,9 +289,7 @@ void TClusterQuantizer::GatherPoints() {
             for (std::int32_t x = 0; x < FWidth; ++x, px += 3) {  // blue, green, red
                 const std::size_t slot =
                     slotOf[TNearestColorLookup::BinOf(px[2], px[1], px[0])] - std::size_t{1};
-                const std::size_t spot = (std::size_t{px[2]} & 3) << 4 |
-                                         (std::size_t{px[1]} & 3) << 2 | (std::size_t{px[0]} & 3);
-                ++mine[slot * TNearestColorLookup::kBinColors + spot];
+                ++mine[slot * TNearestColorLookup::kBinColors + SpotOf(px[2], px[1], px[0])];
             }
         }
     });
@@ -293,9 +301,7 @@ void TClusterQuantizer::GatherPoints() {
         if (n == 0) continue;
         const std::uint32_t bin = FBins[cell / TNearestColorLookup::kBinColors].Index;
         const std::size_t spot = cell % TNearestColorLookup::kBinColors;
-        const std::array<std::uint64_t, 3> color = {((bin >> 12) << 2) | (spot >> 4),
-                                                    (((bin >> 6) & 63) << 2) | ((spot >> 2) & 3),
-                                                    ((bin & 63) << 2) | (spot & 3)};
+        const std::array<std::uint32_t, 3> color = ColorOf(bin, spot);
         FPoints.push_back(TBin{bin, n, {color[0] * n, color[1] * n, color[2] * n}});
     }
 }
