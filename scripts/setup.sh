@@ -18,7 +18,8 @@ packages=(
     xvfb xauth                             # the window under a virtual display
     openbox xdotool wmctrl x11-utils       # ... with a window manager (the window test, screenshot)
     xclip                                  # ... a second X client pasting (the clipboard test)
-    imagemagick gifsicle hyperfine time    # bench/ scripts: the peers, timing, peak memory
+    imagemagick gifsicle pngquant          # bench/ scripts: the peers
+    hyperfine time                         # ... timing, peak memory
     g++-mingw-w64-x86-64-posix mingw-w64   # scripts/test-windows.sh: the Windows cross build
     wine64                                 # ... and its tests and cut under Wine
     dpkg-dev lintian                       # the Debian package: dpkg-shlibdeps, its check

@@ -13,11 +13,13 @@
 
 #include "gif/conversion/5by3Ditherer.h"
 #include "gif/conversion/BurkesDitherer.h"
+#include "gif/conversion/ClusterQuantizer.h"
 #include "gif/conversion/ColorLookup.h"
 #include "gif/conversion/ColorQuantizer.h"
 #include "gif/conversion/DIB.h"
 #include "gif/conversion/DitherEngine.h"
 #include "gif/conversion/FloydSteinbergDitherer.h"
+#include "gif/conversion/NearestColorLookup.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
 
@@ -213,6 +215,8 @@ void MapRowsWith(const TDIBReader& reader, TDIBWriter& writer, Ditherer& dithere
         MapRowsAs(reader, writer, ditherer, *cube, width, height);
     else if (auto* fast = dynamic_cast<TFastColorLookup*>(&lookup))
         MapRowsAs(reader, writer, ditherer, *fast, width, height);
+    else if (auto* nearest = dynamic_cast<TNearestColorLookup*>(&lookup))
+        MapRowsAs(reader, writer, ditherer, *nearest, width, height);
     else if (auto* grey = dynamic_cast<TGrayScaleLookup*>(&lookup))
         MapRowsAs(reader, writer, ditherer, *grey, width, height);
     else if (auto* mono = dynamic_cast<TMonochromeLookup*>(&lookup))
@@ -279,5 +283,43 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     else
         MapRows(reader, writer, *ditherer, ditherKind, width, height);
     writer.CommitToBitmap();
+    return result;
+}
+
+std::unique_ptr<TBitmap> ReduceBitmapColorsBest(TBitmap& bitmap, TDitherKind ditherKind,
+                                                std::int32_t paletteBits, std::size_t threads) {
+    auto result = std::make_unique<TBitmap>();
+    const TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    if (static_cast<int>(ditherKind) > static_cast<int>(TDitherKind::Burkes)) return result;
+    const std::int32_t width = bitmap.Width();
+    const std::int32_t height = bitmap.Height();
+    if (width <= 0 || height <= 0) return result;
+    // The rows are found before any thread starts, so that no thread touches the bitmaps'
+    // bookkeeping.
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) rows[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+    TClusterQuantizer quantizer(rows, width, std::int32_t{1} << std::clamp(paletteBits, 1, 8),
+                                threads);
+    std::vector<TPaletteEntry> palette = quantizer.FitPalette();
+    if (palette.empty()) return result;
+    const TPaletteHandle fitted = CreatePalette(palette);
+    TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, fitted);
+    if (ditherKind == TDitherKind::NearestColor) {
+        std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+        for (std::int32_t r = 0; r < height; ++r)
+            targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
+        palette = quantizer.MapRows(palette, targets);
+    } else {
+        TNearestColorLookup lookup(fitted);
+        // The source's own bins are worked out on every thread beforehand; the ditherer then
+        // finds most colours ready and works out only those its errors push elsewhere.
+        lookup.PrepareBins(quantizer.OccupiedBins(), threads);
+        const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, lookup);
+        MapRows(reader, writer, *ditherer, ditherKind, width, height);
+    }
+    writer.CommitToBitmap();
+    // Without dithering the entries have moved to their pixels' means after the mapping.
+    palette.resize(256);
+    result->SetColorTable(std::move(palette));
     return result;
 }

@@ -188,6 +188,78 @@ TEST(ConvertToGifTest, PaletteBitsBoundTheOctreeColours) {
     }
 }
 
+// --reduction best: a picture of 256 colours (16 reds, 8 greens, 2 blues) comes back through giflib
+// with every pixel exactly its own colour.
+TEST(ConvertToGifTest, BestReductionKeepsFewColoursExactly) {
+    TempDir dir;
+    TBitmap few(40, 30, TPixelFormat::pf24bit);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            few.SetPixelColor(
+                x, y, RGBColor(Byte((x % 16) * 17), Byte((y % 8) * 32), Byte(x / 20 * 200)));
+    few.SaveToFile(dir.File("few.bmp"));
+    const CliResult result =
+        RunCommand({"convert", dir.File("few.bmp"), dir.File("few.gif"), "--reduction", "best"});
+    ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+    const oracle::DecodedGif gif = oracle::GiflibDecode(ReadFileBytes(dir.File("few.gif")));
+    ASSERT_EQ(gif.Frames.size(), 1u);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const TColor c = few.GetPixelColor(x, y);
+            ASSERT_EQ(PixelColor(gif, static_cast<std::size_t>(y * 40 + x)),
+                      (Rgb{GetRValue(c), GetGValue(c), GetBValue(c)}))
+                << x << "," << y;
+        }
+    }
+}
+
+// --reduction best with every dither kind and palette size: giflib reads a frame of at most
+// 2^N colours; --jobs changes no byte.
+TEST(ConvertToGifTest, BestReductionTakesEveryDitherPaletteBitsAndJobs) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");
+    const char* dithers[] = {"nearest-color",       "floyd-steinberg", "stucki", "sierra",
+                             "jarvis-judice-ninke", "stevenson-arce",  "burkes"};
+    for (const char* dither : dithers) {
+        for (const int bits : {1, 5, 8}) {
+            SCOPED_TRACE(std::string(dither) + " " + std::to_string(bits));
+            std::vector<std::uint8_t> first;
+            for (const char* jobs : {"1", "3"}) {
+                const std::string output = dir.File(std::string("best") + jobs + ".gif");
+                const CliResult result =
+                    RunCommand({"convert", input, output, "--reduction=best", "--dither", dither,
+                                "--palette-bits", std::to_string(bits), "--jobs", jobs});
+                ASSERT_EQ(result.status, cli::kExitOk) << result.err;
+                const std::vector<std::uint8_t> bytes = ReadFileBytes(output);
+                const oracle::DecodedGif gif = oracle::GiflibDecode(bytes);
+                ASSERT_EQ(gif.Frames.size(), 1u);
+                EXPECT_EQ(gif.Frames[0].Indices.size(), 64u * 48u);
+                std::set<Rgb> used;
+                for (std::size_t i = 0; i < gif.Frames[0].Indices.size(); ++i)
+                    used.insert(PixelColor(gif, i));
+                EXPECT_LE(used.size(), std::size_t{1} << bits);
+                EXPECT_GT(used.size(), 1u);
+                if (first.empty())
+                    first = bytes;
+                else
+                    EXPECT_EQ(bytes, first);
+            }
+        }
+    }
+}
+
+// The pixel budget is asked before the best reduction works on the picture.
+TEST(ConvertToGifTest, BestReductionKeepsThePixelBudget) {
+    TempDir dir;
+    const std::string input = WriteTrueColor(dir, "photo.bmp");  // 3072 pixels
+    const std::string output = dir.File("out.gif");
+    const CliResult over =
+        RunCommand({"convert", input, output, "--reduction", "best", "--max-pixels", "3071"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
     TempDir dir;
     const std::string input = WriteTrueColor(dir, "photo.bmp");
@@ -200,6 +272,9 @@ TEST(ConvertToGifTest, BadCommandLinesAreUsageErrors) {
         {"--palette-bits", "0"},
         {"--palette-bits", "9"},
         {"--palette-bits=x"},
+        {"--jobs", "0"},
+        {"--jobs=two"},
+        {"--reduction", "Best"},
         {"--max-pixels", "-5"},
         {"--frame", "1"},
         {"extra.gif"},

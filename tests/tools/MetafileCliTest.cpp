@@ -63,22 +63,30 @@ TEST(MetafileCliTest, CutOfASharedChart) {
 }
 
 TEST(MetafileCliTest, ConvertKeepsTheTransparency) {
-    TempDir dir;
-    const std::string picture = WriteSquare(dir, "chart.emf");
-    const std::string gif = dir.File("chart.gif");
-    const CliResult result = RunCommand({"convert", picture, gif});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, gif + "\n");
-    TGIFImage image;
-    image.LoadFromFile(gif);
-    ASSERT_EQ(image.Frames().ItemCount(), 1);
-    TGIFSubImage& frame = *image.Frames().FrameAt(0);
-    ASSERT_EQ(frame.FrameWidth(), 40);
-    TGIFGraphicControlExtension* control = frame.ControlExtension();
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(control->TransparentFlag());
-    EXPECT_EQ(frame.PixelIndices()[5 * 40 + 5], control->TransparentIndex());
-    EXPECT_NE(frame.PixelIndices()[20 * 40 + 20], control->TransparentIndex());
+    // The described reductions and the best palette alike.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--reduction", "best"}}) {
+        SCOPED_TRACE(extra.empty() ? "default" : "best");
+        TempDir dir;
+        const std::string picture = WriteSquare(dir, "chart.emf");
+        const std::string gif = dir.File("chart.gif");
+        std::vector<std::string> args = {"convert", picture, gif};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliResult result = RunCommand(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, gif + "\n");
+        TGIFImage image;
+        image.LoadFromFile(gif);
+        ASSERT_EQ(image.Frames().ItemCount(), 1);
+        TGIFSubImage& frame = *image.Frames().FrameAt(0);
+        ASSERT_EQ(frame.FrameWidth(), 40);
+        TGIFGraphicControlExtension* control = frame.ControlExtension();
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->TransparentFlag());
+        EXPECT_EQ(frame.PixelIndices()[5 * 40 + 5], control->TransparentIndex());
+        EXPECT_NE(frame.PixelIndices()[20 * 40 + 20], control->TransparentIndex());
+        EXPECT_EQ(frame.ActiveColors().ColorAt(frame.PixelIndices()[20 * 40 + 20]), clBlack);
+    }
 }
 
 TEST(MetafileCliTest, ConvertAtAnotherResolution) {

@@ -101,7 +101,8 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "keep-colors (at most 256 colours, else \"Color table overflow\"), stock-colors-20, "
              "halftone-256, stock-grays-4, black-and-white, gray-ramp-256, web-cube-216, "
              "octree-adaptive (2^N colours fitted to the picture, N from --palette-bits), "
-             "octree-with-stock (236 fitted colours between ten and ten stock colours).",
+             "octree-with-stock (236 fitted colours between ten and ten stock colours), best "
+             "(2^N colours for --palette-bits N, fitted as faithfully as the best quantizers do).",
              kToGif | kPictureToGif},
             {"--dither", "NAME", DitherNames(), false,
              "nearest-color (default, no error diffusion), or an error-diffusion kernel: "
@@ -111,7 +112,7 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "N",
              {},
              false,
-             "1 to 8 (default 8): the palette size 2^N of octree-adaptive.",
+             "1 to 8 (default 8): the palette size 2^N of octree-adaptive and best.",
              kToGif | kPictureToGif},
             {"--frame",
              "N",
@@ -130,6 +131,13 @@ std::vector<TCommandHelp> MakeCommandHelps() {
              "frame's disposal, rectangle, transparency and colour table by what they cost, and "
              "writes each frame at its smallest LZW code size with clear codes where they pay.",
              kGifToGif},
+            {"--jobs",
+             "N",
+             {},
+             false,
+             "The threads --reduction best works on (default: the number of cores); the file is "
+             "the same byte for byte whatever N is.",
+             kToGif | kPictureToGif},
             {"--compression", "lzw|rle", CompressionNames(), false,
              "The image data encoder (default lzw); rle writes larger files that every GIF "
              "reader decodes, without a string table.",

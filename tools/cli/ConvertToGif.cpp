@@ -1,18 +1,25 @@
 // parcellon-cli convert to GIF: a bitmap through the codec's import, the colour table optimizer
 // and the writer, with the reduction settings of the command line; or a GIF read, optionally
 // optimized, and written again; both with the encoder of the command line.
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "gif/conversion/ColorReduction.h"
+#include "gif/conversion/TransparencyMask.h"
 #include "gif/encoding/BestOptimizer.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
 #include "gif/model/GIFSubImage.h"
+#include "platform/formats/Icon.h"
 #include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Picture.h"
 #include "platform/io/TemporaryFile.h"
 #include "tools/cli/CliCommon.h"
@@ -23,7 +30,8 @@ namespace {
 
 struct TReductionName {
     std::string_view Name;
-    TReductionMethod Method;
+    // None for the best adaptive palette, a reduction outside the document's methods.
+    std::optional<TReductionMethod> Method;
 };
 // CallerPalette needs a palette from the caller and is not offered.
 constexpr TReductionName kReductions[] = {
@@ -36,6 +44,7 @@ constexpr TReductionName kReductions[] = {
     {"web-cube-216", TReductionMethod::WebCube216},
     {"octree-adaptive", TReductionMethod::OctreeAdaptive},
     {"octree-with-stock", TReductionMethod::OctreeWithStock},
+    {"best", std::nullopt},
 };
 
 struct TDitherName {
@@ -75,6 +84,8 @@ enum class TOptimizeLevel { None, Described, Best };
 
 struct TConvertOptions {
     std::optional<TReductionMethod> Reduction;
+    bool BestReduction = false;
+    std::optional<std::int32_t> Jobs;
     std::optional<TDitherKind> Dither;
     std::optional<std::int32_t> PaletteBits;
     std::optional<std::int32_t> MaxPixels;
@@ -112,6 +123,13 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
         const std::string_view arg = reader.Name();
         if (bitmap && arg == "--reduction") {
             options.Reduction = LookUp(kReductions, reader.Value(), "--reduction").Method;
+            options.BestReduction = !options.Reduction.has_value();
+        } else if (bitmap && arg == "--jobs") {
+            const std::string_view text = reader.Value();
+            const std::optional<std::int32_t> jobs = ParseInt32(text);
+            if (!jobs || *jobs < 1)
+                throw UsageError("--jobs must be a number from 1 on: " + std::string(text));
+            options.Jobs = jobs;
         } else if (bitmap && arg == "--dither") {
             options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
         } else if (bitmap && arg == "--palette-bits") {
@@ -147,6 +165,22 @@ std::vector<std::string> NamesOf(const Table& table) {
     return names;
 }
 
+// --reduction best: the palette is fitted before the import, which then keeps its table and
+// indices; the 24-bit picture goes as soon as it is reduced. The import's pixel budget is
+// asked first, so that a picture over it is not reduced in vain.
+void ImportBest(TGIFImage& image, std::unique_ptr<TBitmap> picture,
+                const TConvertOptions& options) {
+    const std::int64_t pixels = std::int64_t{picture->Width()} * picture->Height();
+    image.ReservePixels(pixels);
+    image.ReleasePixels(pixels);
+    const std::size_t jobs = options.Jobs ? static_cast<std::size_t>(*options.Jobs)
+                                          : std::max(1u, std::thread::hardware_concurrency());
+    const std::unique_ptr<TBitmap> reduced =
+        ReduceBitmapColorsBest(*picture, image.DitherKind(), image.PaletteBits(), jobs);
+    picture.reset();
+    image.Assign(reduced.get());
+}
+
 }  // namespace
 
 std::vector<std::string> ReductionNames() { return NamesOf(kReductions); }
@@ -159,8 +193,8 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Bitmap);
 
     // Like the window: the bitmap reader alone reads the picture.
-    TBitmap picture;
-    picture.LoadFromFile(input);
+    auto picture = std::make_unique<TBitmap>();
+    picture->LoadFromFile(input);
     // Settings left out keep the document's defaults.
     TGIFImage image;
     if (options.Reduction) image.SetReductionMethod(*options.Reduction);
@@ -168,7 +202,11 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
     if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     if (options.Compression) image.SetCompressionKind(*options.Compression);
-    image.Assign(&picture);
+    if (options.BestReduction) {
+        ImportBest(image, std::move(picture), options);
+    } else {
+        image.Assign(picture.get());
+    }
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
@@ -182,6 +220,7 @@ int ConvertPictureToGif(std::span<const std::string> args, Console& console) {
     TPicture picture;
     picture.LoadFromFile(input);
     auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic());
+    const auto* icon = dynamic_cast<const TIcon*>(picture.Graphic());
     const TConvertOptions options = ParseOptions(
         args.subspan(2), metafile != nullptr ? TInputForm::Metafile : TInputForm::Picture);
     if (metafile != nullptr && options.Dpi) metafile->SetPixelsPerInch(*options.Dpi);
@@ -192,8 +231,31 @@ int ConvertPictureToGif(std::span<const std::string> args, Console& console) {
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
     if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     if (options.Compression) image.SetCompressionKind(*options.Compression);
-    // The picture's own import: icons and metafiles bring their transparency.
-    image.Assign(&picture);
+    if (options.BestReduction) {
+        // Drawn as the import draws a picture, reduced, then given the transparency the
+        // import would give it (where the fitted table leaves an entry free for it).
+        const TGraphic& graphic = *picture.Graphic();
+        auto drawn = std::make_unique<TBitmap>();
+        if (icon != nullptr || metafile != nullptr) {
+            drawn->SetPixelFormat(TPixelFormat::pf24bit);
+            drawn->SetSize(graphic.Width(), graphic.Height());
+            drawn->Canvas().Draw(0, 0, *picture.Graphic());
+        } else {
+            drawn->Assign(&graphic);
+            drawn->SetPixelFormat(TPixelFormat::pf24bit);
+        }
+        ImportBest(image, std::move(drawn), options);
+        TGIFSubImage* frame = image.Frames().ItemCount() > 0 ? image.Frames().FrameAt(0) : nullptr;
+        if (frame != nullptr && !frame->IsEmpty()) {
+            std::unique_ptr<TBitmap> mask;
+            if (icon != nullptr) mask = MakeIconMask(*icon);
+            if (metafile != nullptr) mask = MakeMetafileMask(*metafile);
+            if (mask) frame->ApplyTransparencyMask(*mask);
+        }
+    } else {
+        // The picture's own import: icons and metafiles bring their transparency.
+        image.Assign(&picture);
+    }
     image.CompactColorMaps();
     WriteFileReplacing(output, [&image](TStream& stream) { image.SaveToStream(stream); });
     console.Out << output << '\n';
