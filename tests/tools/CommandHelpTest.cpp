@@ -98,7 +98,7 @@ TEST(CommandHelpTest, HelpAfterTheEndOfOptionsIsAFileName) {
     const CliResult result = RunCommand({"cut", "--out", dir.Path().string(), "--", "--help"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Datei --help kann nicht geöffnet werden.\n");
+    EXPECT_EQ(result.err, "parcellon-cli: Datei --help kann nicht geöffnet werden.\n");
 }
 
 // Every option the help names for a form is one that form's parser takes: run with a value

@@ -166,7 +166,7 @@ TEST(ConvertToGifTest, EveryReductionAndDitherNameConverts) {
     const CliResult overflow =
         RunCommand({"convert", input, dir.File("many.gif"), "--reduction", "keep-colors"});
     EXPECT_EQ(overflow.status, cli::kExitFailure);
-    EXPECT_EQ(overflow.err, "Color table overflow.\n");
+    EXPECT_EQ(overflow.err, ErrorLine(input, "Color table overflow."));
 }
 
 // --palette-bits N gives the adaptive octree at most 2^N colours.
@@ -256,7 +256,7 @@ TEST(ConvertToGifTest, BestReductionKeepsThePixelBudget) {
     const CliResult over =
         RunCommand({"convert", input, output, "--reduction", "best", "--max-pixels", "3071"});
     EXPECT_EQ(over.status, 1);
-    EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
+    EXPECT_EQ(over.err, ErrorLine(input, "Frame exceeds the pixel limit."));
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -296,7 +296,7 @@ TEST(ConvertToGifTest, MaxPixelsCapsTheFrame) {
     const std::string output = dir.File("out.gif");
     const CliResult over = RunCommand({"convert", input, output, "--max-pixels", "3071"});
     EXPECT_EQ(over.status, 1);
-    EXPECT_EQ(over.err, "Frame exceeds the pixel limit.\n");
+    EXPECT_EQ(over.err, ErrorLine(input, "Frame exceeds the pixel limit."));
     EXPECT_FALSE(std::filesystem::exists(output));
     const CliResult within = RunCommand({"convert", input, output, "--max-pixels=3072"});
     EXPECT_EQ(within.status, 0) << within.err;
@@ -318,7 +318,7 @@ TEST(ConvertToGifTest, FailuresKeepTheOldOutput) {
     const std::string nowhere = dir.File("missing/out.gif");
     const CliResult blocked = RunCommand({"convert", input, nowhere});
     EXPECT_EQ(blocked.status, 1);
-    EXPECT_EQ(blocked.err, "Datei " + nowhere + " kann nicht erstellt werden.\n");
+    EXPECT_EQ(blocked.err, "parcellon-cli: Datei " + nowhere + " kann nicht erstellt werden.\n");
 }
 
 TEST(ConvertToGifTest, RunLengthCompressionKeepsThePixels) {
@@ -465,7 +465,7 @@ TEST(ConvertToGifTest, GifToGifWritesDamagedBlocksWellFormed) {
     WriteFileBytes(dir.File("old.gif"), {1, 2, 3});
     const CliResult none = RunCommand({"convert", dir.File("none.gif"), dir.File("old.gif")});
     EXPECT_EQ(none.status, cli::kExitFailure);
-    EXPECT_EQ(none.err, dir.File("none.gif") + " has no frame with an image.\n");
+    EXPECT_EQ(none.err, ErrorLine(dir.File("none.gif"), "the file has no frame with an image."));
     EXPECT_EQ(ReadFileBytes(dir.File("old.gif")), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
@@ -476,7 +476,7 @@ TEST(ConvertToGifTest, GifToGifFailureKeepsTheOldOutput) {
     WriteFileBytes(dir.File("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 1});
     const CliResult bad = RunCommand({"convert", dir.File("bad.gif"), output, "--optimize"});
     EXPECT_EQ(bad.status, cli::kExitFailure);
-    EXPECT_EQ(bad.err, "Premature end of data.\n");
+    EXPECT_EQ(bad.err, ErrorLine(dir.File("bad.gif"), "Premature end of data."));
     EXPECT_EQ(ReadFileBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 

@@ -226,7 +226,6 @@ struct DamageCase {
     const char* fileName;
     Bytes bytes;
     const char* message;
-    bool namesPicture = false;  // told as a failure of the picture's file, after its path
 };
 
 // Test listings show the case name, not the bytes of the case.
@@ -242,8 +241,7 @@ TEST_P(CutBatchDamage, FailsWithOneLineAndWritesNothing) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, (c.namesPicture ? "parcellon-cli: " + picture + ": " : std::string()) +
-                              c.message + "\n");
+    EXPECT_EQ(result.err, ErrorLine(picture, c.message));
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.fileName});
 }
 
@@ -293,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"GIFEmpty", "empty.gif", {}, "Premature end of data."},
         DamageCase{"GIFWithoutFrames", "noframes.gif",
                    gifbytes::Builder().Header().Screen(8, 8, 0x80).Trailer().Bytes_(),
-                   "the picture is empty, there is nothing to cut.", true},
+                   "the picture is empty, there is nothing to cut."},
         // What no class is registered for meets the bitmap reader, as in the window.
         DamageCase{"UnknownExtension", "picture.tiff", Bytes(20, 'I'), "Bitmap ist ungültig."},
         DamageCase{"NoExtensionNotABitmap", "scan", Bytes(20, 'x'), "Bitmap ist ungültig."}),

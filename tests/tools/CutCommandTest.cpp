@@ -282,11 +282,13 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
         std::string err;
     };
     const Case cases[] = {
-        {"MissingPicture", {"cut", missing}, "Datei " + missing + " kann nicht geöffnet werden.\n"},
-        {"NotABitmap", {"cut", notBitmap}, "Bitmap ist ungültig.\n"},
+        {"MissingPicture",
+         {"cut", missing},
+         "parcellon-cli: Datei " + missing + " kann nicht geöffnet werden.\n"},
+        {"NotABitmap", {"cut", notBitmap}, ErrorLine(notBitmap, "Bitmap ist ungültig.")},
         {"FolderAsPicture",
          {"cut", dir.File("folder.bmp")},
-         "Datei " + dir.File("folder.bmp") + " kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei " + dir.File("folder.bmp") + " kann nicht geöffnet werden.\n"},
         // A zero-byte bitmap file opens as a picture of 0 x 0 pixels.
         {"EmptyPicture",
          {"cut", empty},
@@ -297,7 +299,7 @@ TEST(CutCommandTest, FailuresShowTheErrorBoxText) {
         // After "--" an option's name is a file name.
         {"OptionNameAsPicture",
          {"cut", "--", "--grid"},
-         "Datei --grid kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei --grid kann nicht geöffnet werden.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +336,8 @@ TEST(CutCommandTest, WriteFailureListsTheFilesWrittenBefore) {
     const CliResult result = RunCommand({"cut", picture});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, Lines(WithGifs({dir.File("photo_a.bmp"), dir.File("photo_b.bmp")})));
-    EXPECT_EQ(result.err, "Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
+    EXPECT_EQ(result.err,
+              "parcellon-cli: Datei " + dir.File("photo_c.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "photo_d.bmp"));
 }
 

@@ -205,16 +205,16 @@ TEST(FramesCommandTest, PicturesTogetherKeepToThePixelBudget) {
              Case{"OnePixelOver",
                   {dir.File("small.gif"), "--max-pixels=299"},
                   1,
-                  "Image exceeds the pixel limit.\n"},
+                  "Image exceeds the pixel limit."},
              // 940 bytes that would write 40 pictures of 4096 x 4096 (2 GB).
-             Case{"ManyFramesOnALargeScreen", {large}, 1, "Image exceeds the pixel limit.\n"},
+             Case{"ManyFramesOnALargeScreen", {large}, 1, "Image exceeds the pixel limit."},
          }) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"frames", c.args[0], dir.File("out")};
         args.insert(args.end(), c.args.begin() + 1, c.args.end());
         const CliResult r = RunCommand(args);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, std::string(c.err).empty() ? std::string() : ErrorLine(c.args[0], c.err));
         const bool written = std::filesystem::exists(dir.Path() / "out");
         EXPECT_EQ(written, c.status == 0);
         if (written) {

@@ -149,7 +149,7 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
     TempDir dir;
     const std::string bad = WriteGIF(dir, "bad.gif", Bytes(16, 'X'));
     const std::vector<CliCase> cases = {
-        {"NotAGIF", {"info", bad}, 1, "Invalid GIF signature.\n"},
+        {"NotAGIF", {"info", bad}, 1, ErrorLine(bad, "Invalid GIF signature.")},
         {"NoFile", {"info"}, 2, "parcellon-cli: info needs a GIF file\n"},
         {"UnknownOption",
          {"info", bad, "--yaml"},
@@ -175,22 +175,22 @@ TEST(GifCliTest, MaxPixelsCapsWhatInfoAndConvertRead) {
         {"InfoFrameOverTheCap",
          {"info", gif, "--max-pixels=11"},
          1,
-         "Frame exceeds the pixel limit.\n"},
+         ErrorLine(gif, "Frame exceeds the pixel limit.")},
         {"InfoFramesTogetherOverTheCap",
          {"info", "--max-pixels", "23", gif},
          1,
-         "Image exceeds the pixel limit.\n"},
+         ErrorLine(gif, "Image exceeds the pixel limit.")},
         {"ConvertFrameOverTheCap",
          {"convert", gif, bmp, "--max-pixels", "11"},
          1,
-         "Frame exceeds the pixel limit.\n"},
+         ErrorLine(gif, "Frame exceeds the pixel limit.")},
         {"ConvertWithinTheCap", {"convert", gif, bmp, "--max-pixels", "24"}, 0, ""},
         // 35 bytes announcing 2.1 GB: refused by the default budget before anything is taken.
-        {"InfoBombByDefault", {"info", bomb}, 1, "Frame exceeds the pixel limit.\n"},
+        {"InfoBombByDefault", {"info", bomb}, 1, ErrorLine(bomb, "Frame exceeds the pixel limit.")},
         {"ConvertBombByDefault",
          {"convert", bomb, dir.File("bomb.bmp")},
          1,
-         "Frame exceeds the pixel limit.\n"},
+         ErrorLine(bomb, "Frame exceeds the pixel limit.")},
         {"Zero",
          {"info", gif, "--max-pixels", "0"},
          2,
@@ -229,7 +229,8 @@ TEST(GifCliTest, RunningOutOfMemoryPrintsThePlatformsMessage) {
         const std::vector<std::uint8_t> status = ReadFileBytes(dir.File("status"));
         EXPECT_EQ(std::string(status.begin(), status.end()), "1\n");
         const std::vector<std::uint8_t> err = ReadFileBytes(dir.File("err"));
-        EXPECT_EQ(std::string(err.begin(), err.end()), "Zu wenig Arbeitsspeicher.\n");
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  ErrorLine(bomb, "Zu wenig Arbeitsspeicher."));
         EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
     }
 #endif
@@ -304,12 +305,12 @@ TEST(GifCliTest, ConvertFailuresLeaveAnExistingOutputAlone) {
         {"NoSuchFrame",
          {"convert", gif, out, "--frame", "4"},
          1,
-         gif + " has no frame 4 (it has 3)\n"},
+         ErrorLine(gif, "there is no frame 4 (the file has 3)")},
         {"FrameWithoutImage",
          {"convert", gif, out, "--frame", "3"},
          1,
-         "frame 3 of " + gif + " has no image.\n"},
-        {"NotAGIF", {"convert", bad, out}, 1, "Invalid GIF signature.\n"},
+         ErrorLine(gif, "frame 3 has no image.")},
+        {"NotAGIF", {"convert", bad, out}, 1, ErrorLine(bad, "Invalid GIF signature.")},
         {"FrameZero",
          {"convert", gif, out, "--frame", "0"},
          2,

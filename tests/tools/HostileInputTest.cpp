@@ -118,7 +118,7 @@ TEST(HostileSectionTest, MaxPixelsRefusesALargerPictureBeforeReadingIt) {
         SCOPED_TRACE(picture);
         const CliResult result = RunCommand({"cut", picture, "--max-pixels", "99"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Frame exceeds the pixel limit.\n");
+        EXPECT_EQ(result.err, ErrorLine(picture, "Frame exceeds the pixel limit."));
     }
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"hat.gif", "photo.bmp"}));
     const CliResult bad = RunCommand({"cut", bitmap, "--max-pixels", "0"});
@@ -177,7 +177,7 @@ TEST(HostileOutputTest, NamesWithControlCharactersStayOnOneLine) {
     EXPECT_EQ(cut.out, shown + "bmp\n" + shown + "gif\n");
     const std::string missing = dir.File("tab\there.bmp");
     const CliResult open = RunCommand({"cut", missing});
-    EXPECT_EQ(open.err, "Datei " + cli::OneLine(Utf8FromPath(dir.Path())) +
+    EXPECT_EQ(open.err, "parcellon-cli: Datei " + cli::OneLine(Utf8FromPath(dir.Path())) +
                             "/tab\\there.bmp kann nicht geöffnet werden.\n");
     const CliResult frames =
         RunCommand({"frames", CopySharedGif(dir, "hat.gif", "hat.gif"), picture + "/x"});
@@ -208,21 +208,26 @@ TEST(HostileFolderTest, PipesDevicesAndSocketsAreRefusedAtOnce) {
     const std::vector<Case> cases = {
         {"CutOutputIsAPipe",
          {"cut", picture},
-         "Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden.\n"},
-        {"CutPictureIsAPipe", {"cut", fifo}, "Datei " + fifo + " kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden.\n"},
+        {"CutPictureIsAPipe",
+         {"cut", fifo},
+         "parcellon-cli: Datei " + fifo + " kann nicht geöffnet werden.\n"},
         {"CutPictureIsADevice",
          {"cut", "/dev/zero"},
-         "Datei /dev/zero kann nicht geöffnet werden.\n"},
-        {"InfoOfAPipe", {"info", gifFifo}, "Datei " + gifFifo + " kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei /dev/zero kann nicht geöffnet werden.\n"},
+        {"InfoOfAPipe",
+         {"info", gifFifo},
+         "parcellon-cli: Datei " + gifFifo + " kann nicht geöffnet werden.\n"},
         {"ConvertFromAPipe",
          {"convert", fifo, dir.File("out.gif")},
-         "Datei " + fifo + " kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei " + fifo + " kann nicht geöffnet werden.\n"},
         {"FramesOfAPipe",
          {"frames", gifFifo, dir.File("frames")},
-         "Datei " + gifFifo + " kann nicht geöffnet werden.\n"},
+         "parcellon-cli: Datei " + gifFifo + " kann nicht geöffnet werden.\n"},
         {"FramesOutputIsAPipe",
          {"frames", gif, dir.File("frames")},
-         "Datei " + dir.File("frames/hat_001.bmp") + " kann nicht erstellt werden.\n"},
+         "parcellon-cli: Datei " + dir.File("frames/hat_001.bmp") +
+             " kann nicht erstellt werden.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +307,8 @@ TEST(HostileFolderTest, AReadOnlySectionIsNotReplacedByAnyone) {
     fs::permissions(dir.Path() / "photo_a.bmp", fs::perms::owner_read, fs::perm_options::replace);
     const CliResult result = RunCommand({"cut", picture, "--grid", "1x1"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden.\n");
+    EXPECT_EQ(result.err,
+              "parcellon-cli: Datei " + dir.File("photo_a.bmp") + " kann nicht erstellt werden.\n");
     EXPECT_EQ(ReadFileBytes(dir.File("photo_a.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 

@@ -114,8 +114,11 @@ TEST(MetafileCliTest, BadInputAndOptions) {
     };
     const Case cases[] = {
         // A WMF without placeable header or window extent has no size: nothing is written.
-        {"NoSize", {"cut", noSize}, 1, "Bitmap ist ungültig.\n"},
-        {"NoSizeConvert", {"convert", noSize, dir.File("text.gif")}, 1, "Bitmap ist ungültig.\n"},
+        {"NoSize", {"cut", noSize}, 1, ErrorLine(noSize, "Bitmap ist ungültig.")},
+        {"NoSizeConvert",
+         {"convert", noSize, dir.File("text.gif")},
+         1,
+         ErrorLine(noSize, "Bitmap ist ungültig.")},
         {"DpiZero",
          {"cut", square, "--dpi", "0"},
          2,
@@ -128,7 +131,7 @@ TEST(MetafileCliTest, BadInputAndOptions) {
         {"SurfaceBeyondMaxPixels",
          {"convert", square, dir.File("big.gif"), "--max-pixels", "100"},
          1,
-         "Zu wenig Systemressourcen.\n"},
+         ErrorLine(square, "Zu wenig Systemressourcen.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

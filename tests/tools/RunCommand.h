@@ -22,3 +22,10 @@ inline CliResult RunCommand(const std::vector<std::string>& args, bool errIsTerm
     const int status = cli::RunCli(args, console);
     return {status, out.str(), err.str()};
 }
+
+/// The line the program prints for a failure of file with message (its full stop included):
+/// the platform's open and create errors name their file themselves.
+inline std::string ErrorLine(const std::string& file, const std::string& message) {
+    const bool named = message.rfind("Datei ", 0) == 0;
+    return "parcellon-cli: " + (named ? std::string() : file + ": ") + message + "\n";
+}

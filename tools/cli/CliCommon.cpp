@@ -96,6 +96,29 @@ std::int32_t ParseDpi(std::string_view text) {
     return *value;
 }
 
+int AboutFile(const std::string& fileName, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const UsageError&) {
+        throw;
+    } catch (const FileFailure&) {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EFOpenError&) {
+        throw;
+    } catch (const EFCreateError&) {
+        throw;
+    } catch (const EWriteError& e) {
+        if (!e.FileName().empty()) throw;
+        throw FileFailure(fileName, e.what());
+    } catch (...) {
+        std::string message;
+        if (!DescribeException(std::current_exception(), message)) throw;
+        throw FileFailure(fileName, message);
+    }
+}
+
 void RegisterPictureFormats() {
     RegisterIcon();
     RegisterMetafile();
@@ -184,7 +207,9 @@ int RunCli(std::span<const std::string> args, Console& console) {
                 status = kExitFailure;
             }
         },
-        [&](const std::string& message) { console.Err << OneLine(ErrorBoxText(message)) << "\n"; });
+        [&](const std::string& message) {
+            console.Err << "parcellon-cli: " << OneLine(ErrorBoxText(message)) << "\n";
+        });
     // Output lost on the way (a full disk, a closed pipe) is a failure too, never a quiet
     // success: what was printed is only known to be there once it is flushed.
     console.Out.flush();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -102,6 +103,13 @@ class ArgumentReader {
 /// Registers the pictures read besides Windows bitmaps and GIF files (the codec registers
 /// those at its start-up): icons, metafiles, JPEG and PNG.
 void RegisterPictureFormats();
+
+/// Runs body and returns its exit status. An error it raises that does not name a file of its
+/// own (a damaged picture, a picture over the budget, a lack of memory) becomes a FileFailure
+/// of fileName, so that it is reported as "parcellon-cli: FILE: message" like every failure
+/// that belongs to a file. Usage errors, aborts, failures that name their file, and the
+/// platform's open and create errors (whose text names the file) go on as they are.
+int AboutFile(const std::string& fileName, const std::function<int()>& body);
 
 /// Sets both of the document's pixel limits to --max-pixels' value.
 void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);

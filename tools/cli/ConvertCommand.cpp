@@ -22,12 +22,14 @@ int RunConvert(std::span<const std::string> args, Console& console) {
     if (args.size() < 2) throw UsageError("convert needs an input and an output file");
     const std::string in = LowerExtension(args[0]);
     const std::string out = LowerExtension(args[1]);
-    if (in == ".bmp" && out == ".gif") return ConvertBmpToGif(args, console);
-    if (in == ".gif" && out == ".bmp") return ConvertGifToBmp(args, console);
-    if (in == ".gif" && out == ".gif") return ConvertGifToGif(args, console);
+    const auto run = [&](int (*convert)(std::span<const std::string>, Console&)) {
+        return AboutFile(args[0], [&] { return convert(args, console); });
+    };
+    if (in == ".bmp" && out == ".gif") return run(ConvertBmpToGif);
+    if (in == ".gif" && out == ".bmp") return run(ConvertGifToBmp);
+    if (in == ".gif" && out == ".gif") return run(ConvertGifToGif);
     RegisterPictureFormats();
-    if (out == ".gif" && TPicture::FindFileFormat(in) != nullptr)
-        return ConvertPictureToGif(args, console);
+    if (out == ".gif" && TPicture::FindFileFormat(in) != nullptr) return run(ConvertPictureToGif);
     throw UsageError(
         "convert turns a .bmp into a .gif, a .gif into a .bmp or a .gif into a .gif, or a picture "
         "(.ico, .emf, .wmf, .jpg, .png) into a .gif");

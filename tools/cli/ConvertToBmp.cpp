@@ -80,12 +80,11 @@ int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
     image.LoadFromFile(input);
     const std::int32_t count = image.Frames().ItemCount();
     if (number > count)
-        throw std::runtime_error(input + " has no frame " + std::to_string(number) + " (it has " +
+        throw std::runtime_error("there is no frame " + std::to_string(number) + " (the file has " +
                                  std::to_string(count) + ")");
     TGIFSubImage& frame = *image.Frames().FrameAt(number - 1);
     if (frame.IsEmpty())
-        throw std::runtime_error("frame " + std::to_string(number) + " of " + input +
-                                 " has no image");
+        throw std::runtime_error("frame " + std::to_string(number) + " has no image");
     const std::unique_ptr<TBitmap> bitmap = FrameAsBitmap(frame);
     // A complete file or none: written under a temporary name, then put in place.
     WriteFileReplacing(output, [&bitmap](TStream& stream) { bitmap->SaveToStream(stream); });

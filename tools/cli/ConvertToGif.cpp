@@ -278,7 +278,7 @@ int ConvertGifToGif(std::span<const std::string> args, Console& console) {
     bool hasImage = false;
     for (std::int32_t i = 0; i < image.Frames().ItemCount() && !hasImage; ++i)
         hasImage = !image.Frames().FrameAt(i)->IsEmpty();
-    if (!hasImage) throw std::runtime_error(input + " has no frame with an image");
+    if (!hasImage) throw std::runtime_error("the file has no frame with an image");
     if (options.Optimize == TOptimizeLevel::Best) {
         // Chooses the size-first LZW coder itself; --compression still has the last word.
         TBestOptimizer optimizer(image);

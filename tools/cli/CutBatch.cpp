@@ -137,8 +137,12 @@ std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs
         progress.Show();
     };
     if (targets.size() == 1) {
-        // One picture fails as the command fails, with its own exit status.
-        cut(targets.front(), written);
+        // One picture fails as the command fails, with its own exit status, and names the
+        // picture as the failures of several do.
+        AboutFile(targets.front().Picture, [&] {
+            cut(targets.front(), written);
+            return kExitOk;
+        });
         return 0;
     }
     std::size_t failed = 0;

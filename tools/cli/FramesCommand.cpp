@@ -98,18 +98,14 @@ std::int64_t PaintedFrameCount(const TGIFImage& image) {
     return count;
 }
 
-}  // namespace
-
-int RunFrames(std::span<const std::string> args, Console& console) {
-    const TFramesArguments parsed = ParseArguments(args);
+int WriteFrames(const TFramesArguments& parsed, Console& console) {
     TGIFImage image;
     if (parsed.MaxPixels) SetPixelBudget(image, *parsed.MaxPixels);
     image.LoadFromFile(parsed.Input);
-    if (image.GetEmpty()) throw std::runtime_error(parsed.Input + " has no frames");
+    if (image.GetEmpty()) throw std::runtime_error("the file has no frames");
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
-    if (width <= 0 || height <= 0)
-        throw std::runtime_error(parsed.Input + " has an empty logical screen");
+    if (width <= 0 || height <= 0) throw std::runtime_error("the file has an empty logical screen");
     // The picture of the logical screen is as big as a frame can be: a few bytes of file can
     // announce a screen of 65535 x 65535, so it keeps to the budget of one frame.
     const std::int64_t screenPixels = std::int64_t{width} * height;
@@ -182,8 +178,15 @@ int RunFrames(std::span<const std::string> args, Console& console) {
 
     if (writeError) std::rethrow_exception(writeError);
     if (paintingError) throw std::runtime_error(*paintingError);
-    if (written == 0) throw std::runtime_error(parsed.Input + " has no frame with an image");
+    if (written == 0) throw std::runtime_error("the file has no frame with an image");
     return kExitOk;
+}
+
+}  // namespace
+
+int RunFrames(std::span<const std::string> args, Console& console) {
+    const TFramesArguments parsed = ParseArguments(args);
+    return AboutFile(parsed.Input, [&] { return WriteFrames(parsed, console); });
 }
 
 }  // namespace cli

@@ -222,12 +222,14 @@ int RunInfo(std::span<const std::string> args, Console& console) {
         }
     }
     if (!fileName) throw UsageError("info needs a GIF file");
-    const TFileInfo info = ReadInfo(*fileName, maxPixels);
-    if (json)
-        PrintJson(*fileName, info, console.Out);
-    else
-        PrintText(*fileName, info, console.Out);
-    return kExitOk;
+    return AboutFile(*fileName, [&] {
+        const TFileInfo info = ReadInfo(*fileName, maxPixels);
+        if (json)
+            PrintJson(*fileName, info, console.Out);
+        else
+            PrintText(*fileName, info, console.Out);
+        return kExitOk;
+    });
 }
 
 }  // namespace cli
