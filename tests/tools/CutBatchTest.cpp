@@ -543,7 +543,7 @@ TEST(CutBatchMemoryTest, PicturesWaitForTheMemoryTheyNeed) {
         };
         std::ostringstream out;
         std::ostringstream err;
-        cli::Console console{out, err, false};
+        cli::TConsole console{out, err, false};
         EXPECT_EQ(cli::CutPictures(targets, 4, cut, console, memory), 0u);
         EXPECT_EQ(done.load(), 5);
         if (c.budget > 0)

@@ -156,7 +156,7 @@ TEST(HostileOutputTest, LostStandardOutputFailsEveryCommand) {
         FullBuffer full;
         std::ostream out(&full);
         std::ostringstream err;
-        cli::Console console{out, err, false};
+        cli::TConsole console{out, err, false};
         EXPECT_EQ(cli::RunCli(c.args, console), 1);
         EXPECT_EQ(err.str(), "parcellon-cli: standard output: Stream-Write-Fehler.\n");
     }

@@ -18,7 +18,7 @@ struct CliResult {
 inline CliResult RunCommand(const std::vector<std::string>& args, bool errIsTerminal = false) {
     std::ostringstream out;
     std::ostringstream err;
-    cli::Console console{out, err, errIsTerminal};
+    cli::TConsole console{out, err, errIsTerminal};
     const int status = cli::RunCli(args, console);
     return {status, out.str(), err.str()};
 }

@@ -48,7 +48,7 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
     return value;
 }
 
-bool ArgumentReader::Next() {
+bool TArgumentReader::Next() {
     // The option before took no value, so the "=value" it came with has no meaning.
     if (FHasInlineValue) RefuseValue();
     if (!FOptionsEnded && FNext < FArgs.size() && FArgs[FNext] == "--") {
@@ -68,40 +68,40 @@ bool ArgumentReader::Next() {
     return true;
 }
 
-void ArgumentReader::RefuseValue() const {
-    if (FHasInlineValue) throw UsageError(std::string(FName) + " takes no value");
+void TArgumentReader::RefuseValue() const {
+    if (FHasInlineValue) throw EUsageError(std::string(FName) + " takes no value");
 }
 
-std::string_view ArgumentReader::Value() {
+std::string_view TArgumentReader::Value() {
     if (FHasInlineValue) {
         FHasInlineValue = false;
         return FInlineValue;
     }
-    if (FNext >= FArgs.size()) throw UsageError(std::string(FName) + " needs a value");
+    if (FNext >= FArgs.size()) throw EUsageError(std::string(FName) + " needs a value");
     return FArgs[FNext++];
 }
 
 std::int32_t ParseMaxPixels(std::string_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
     if (!value || *value < 1)
-        throw UsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
-                         std::string(text));
+        throw EUsageError("--max-pixels must be a pixel count from 1 to 2147483647: " +
+                          std::string(text));
     return *value;
 }
 
 std::int32_t ParseDpi(std::string_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
     if (!value || *value < 1 || *value > TMetafile::kMaxPixelsPerInch)
-        throw UsageError("--dpi must be a number from 1 to 2400: " + std::string(text));
+        throw EUsageError("--dpi must be a number from 1 to 2400: " + std::string(text));
     return *value;
 }
 
 int AboutFile(const std::string& fileName, const std::function<int()>& body) {
     try {
         return body();
-    } catch (const UsageError&) {
+    } catch (const EUsageError&) {
         throw;
-    } catch (const FileFailure&) {
+    } catch (const EFileFailure&) {
         throw;
     } catch (const EAbort&) {
         throw;
@@ -111,11 +111,11 @@ int AboutFile(const std::string& fileName, const std::function<int()>& body) {
         throw;
     } catch (const EWriteError& e) {
         if (!e.FileName().empty()) throw;
-        throw FileFailure(fileName, e.what());
+        throw EFileFailure(fileName, e.what());
     } catch (...) {
         std::string message;
         if (!DescribeException(std::current_exception(), message)) throw;
-        throw FileFailure(fileName, message);
+        throw EFileFailure(fileName, message);
     }
 }
 
@@ -143,19 +143,19 @@ bool AsksForHelp(std::span<const std::string> args) {
         // A flag takes no value, the help flag no more than the others.
         for (const char* flag : {"--help=", "-h="})
             if (arg.starts_with(flag))
-                throw UsageError(arg.substr(0, std::strlen(flag) - 1) + " takes no value");
+                throw EUsageError(arg.substr(0, std::strlen(flag) - 1) + " takes no value");
     }
     return false;
 }
 
-int PrintCommandHelp(const std::string& name, Console& console) {
+int PrintCommandHelp(const std::string& name, TConsole& console) {
     const TCommandHelp* help = FindCommandHelp(name);
-    if (help == nullptr) throw UsageError("unknown command: " + name);
+    if (help == nullptr) throw EUsageError("unknown command: " + name);
     console.Out << CommandHelpText(*help);
     return kExitOk;
 }
 
-int RunCommand(const std::string& command, std::span<const std::string> rest, Console& console) {
+int RunCommand(const std::string& command, std::span<const std::string> rest, TConsole& console) {
     if (IsHelpOption(command) || command == "help") {
         if (command == "help" && !rest.empty()) return PrintCommandHelp(rest.front(), console);
         console.Out << ProgramHelpText();
@@ -171,12 +171,12 @@ int RunCommand(const std::string& command, std::span<const std::string> rest, Co
     if (command == "convert") return RunConvert(rest, console);
     if (command == "info") return RunInfo(rest, console);
     if (command == "frames") return RunFrames(rest, console);
-    throw UsageError("unknown command: " + command);
+    throw EUsageError("unknown command: " + command);
 }
 
 }  // namespace
 
-int RunCli(std::span<const std::string> args, Console& console) {
+int RunCli(std::span<const std::string> args, TConsole& console) {
     if (args.empty()) {
         console.Err << UsageText();
         return kExitUsage;
@@ -191,10 +191,10 @@ int RunCli(std::span<const std::string> args, Console& console) {
         [&] {
             try {
                 status = RunCommand(command, rest, console);
-            } catch (const UsageError& e) {
+            } catch (const EUsageError& e) {
                 console.Err << "parcellon-cli: " << OneLine(e.what()) << "\n" << UsageText();
                 status = kExitUsage;
-            } catch (const FileFailure& e) {
+            } catch (const EFileFailure& e) {
                 console.Err << "parcellon-cli: " << OneLine(e.FileName()) << ": "
                             << OneLine(ErrorBoxText(e.what())) << "\n";
                 status = kExitFailure;

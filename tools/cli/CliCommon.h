@@ -22,16 +22,16 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 /// Thrown for bad command lines; main prints the message and the usage and exits with 2.
-class UsageError : public std::runtime_error {
+class EUsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 /// A failure that belongs to one file the command works on (exit 1); printed as
 /// "parcellon-cli: FILE: message." like a write that failed.
-class FileFailure : public std::runtime_error {
+class EFileFailure : public std::runtime_error {
   public:
-    FileFailure(std::string fileName, const std::string& message)
+    EFileFailure(std::string fileName, const std::string& message)
         : std::runtime_error(message), FFileName(std::move(fileName)) {}
     [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
 
@@ -40,7 +40,7 @@ class FileFailure : public std::runtime_error {
 };
 
 /// The streams a command writes to (standard output and error in the program).
-struct Console {
+struct TConsole {
     std::ostream& Out;
     std::ostream& Err;
     /// True when Err is a terminal, where a progress line may be drawn.
@@ -60,12 +60,12 @@ struct Console {
 /// Walks a command's arguments. An option takes its value as the next argument or after "="
 /// ("--frame 3" or "--frame=3"). "--" ends the options: every argument after it is taken as
 /// it stands ("-photo.bmp" is then a file).
-class ArgumentReader {
+class TArgumentReader {
   public:
-    explicit ArgumentReader(std::span<const std::string> args) : FArgs(args) {}
+    explicit TArgumentReader(std::span<const std::string> args) : FArgs(args) {}
 
     /// Moves to the next argument (passing over the "--" that ends the options); false when
-    /// none is left. Throws UsageError "NAME takes no value" when the option before came with
+    /// none is left. Throws EUsageError "NAME takes no value" when the option before came with
     /// "=value" and nobody took it: every flag refuses a value.
     bool Next();
     /// The current argument, without the "=value" of an option.
@@ -77,10 +77,10 @@ class ArgumentReader {
     }
     /// True when the current option came with "=value" that Value has not taken yet.
     [[nodiscard]] bool HasInlineValue() const noexcept { return FHasInlineValue; }
-    /// Throws UsageError "NAME takes no value" when the current option came with "=value"; for
+    /// Throws EUsageError "NAME takes no value" when the current option came with "=value"; for
     /// a flag that ends the walk early (--help).
     void RefuseValue() const;
-    /// The current option's value; throws UsageError when there is none.
+    /// The current option's value; throws EUsageError when there is none.
     [[nodiscard]] std::string_view Value();
 
   private:
@@ -94,7 +94,7 @@ class ArgumentReader {
 
 /// The value of --max-pixels (cut, info, convert and frames): a pixel count from 1 to 2147483647
 /// (no frame can hold more), which caps one frame and all frames of the GIF document together.
-/// Throws UsageError otherwise.
+/// Throws EUsageError otherwise.
 [[nodiscard]] std::int32_t ParseMaxPixels(std::string_view text);
 
 /// --dpi's value: the resolution a metafile is drawn at, 1 to 2400 pixels an inch.
@@ -105,7 +105,7 @@ class ArgumentReader {
 void RegisterPictureFormats();
 
 /// Runs body and returns its exit status. An error it raises that does not name a file of its
-/// own (a damaged picture, a picture over the budget, a lack of memory) becomes a FileFailure
+/// own (a damaged picture, a picture over the budget, a lack of memory) becomes a EFileFailure
 /// of fileName, so that it is reported as "parcellon-cli: FILE: message" like every failure
 /// that belongs to a file. Usage errors, aborts, failures that name their file, and the
 /// platform's open and create errors (whose text names the file) go on as they are.
@@ -122,14 +122,14 @@ void SetPixelBudget(TGIFImage& image, std::int32_t maxPixels);
 [[nodiscard]] std::vector<std::string> GridNames();
 
 /// Sub-commands: the arguments after the command's name. They return the exit status and throw
-/// UsageError for a bad command line; any other exception is a failure (exit 1).
-int RunCut(std::span<const std::string> args, Console& console);
-int RunConvert(std::span<const std::string> args, Console& console);
-int RunInfo(std::span<const std::string> args, Console& console);
-int RunFrames(std::span<const std::string> args, Console& console);
+/// EUsageError for a bad command line; any other exception is a failure (exit 1).
+int RunCut(std::span<const std::string> args, TConsole& console);
+int RunConvert(std::span<const std::string> args, TConsole& console);
+int RunInfo(std::span<const std::string> args, TConsole& console);
+int RunFrames(std::span<const std::string> args, TConsole& console);
 
 /// The whole program: starts the GIF codec, dispatches argv (without the program name),
 /// handles --help, usage errors and failures, and returns the exit status.
-int RunCli(std::span<const std::string> args, Console& console);
+int RunCli(std::span<const std::string> args, TConsole& console);
 
 }  // namespace cli

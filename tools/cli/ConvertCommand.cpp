@@ -18,11 +18,11 @@ std::string LowerExtension(const std::string& fileName) {
 
 }  // namespace
 
-int RunConvert(std::span<const std::string> args, Console& console) {
-    if (args.size() < 2) throw UsageError("convert needs an input and an output file");
+int RunConvert(std::span<const std::string> args, TConsole& console) {
+    if (args.size() < 2) throw EUsageError("convert needs an input and an output file");
     const std::string in = LowerExtension(args[0]);
     const std::string out = LowerExtension(args[1]);
-    const auto run = [&](int (*convert)(std::span<const std::string>, Console&)) {
+    const auto run = [&](int (*convert)(std::span<const std::string>, TConsole&)) {
         return AboutFile(args[0], [&] { return convert(args, console); });
     };
     if (in == ".bmp" && out == ".gif") return run(ConvertBmpToGif);
@@ -30,7 +30,7 @@ int RunConvert(std::span<const std::string> args, Console& console) {
     if (in == ".gif" && out == ".gif") return run(ConvertGifToGif);
     RegisterPictureFormats();
     if (out == ".gif" && TPicture::FindFileFormat(in) != nullptr) return run(ConvertPictureToGif);
-    throw UsageError(
+    throw EUsageError(
         "convert turns a .bmp into a .gif, a .gif into a .bmp or a .gif into a .gif, or a picture "
         "(.ico, .emf, .wmf, .jpg, .png) into a .gif");
 }

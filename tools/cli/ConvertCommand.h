@@ -9,12 +9,12 @@
 
 namespace cli {
 
-int ConvertBmpToGif(std::span<const std::string> args, Console& console);
-int ConvertGifToBmp(std::span<const std::string> args, Console& console);
-int ConvertGifToGif(std::span<const std::string> args, Console& console);
+int ConvertBmpToGif(std::span<const std::string> args, TConsole& console);
+int ConvertGifToBmp(std::span<const std::string> args, TConsole& console);
+int ConvertGifToGif(std::span<const std::string> args, TConsole& console);
 /// Any other picture the registry knows (icon, metafile, JPEG, PNG) into a GIF, imported as
 /// a picture so that icons and metafiles keep their transparency.
-int ConvertPictureToGif(std::span<const std::string> args, Console& console);
+int ConvertPictureToGif(std::span<const std::string> args, TConsole& console);
 
 /// The names --reduction, --dither and --compression take, as convert's parsers know them.
 [[nodiscard]] std::vector<std::string> ReductionNames();

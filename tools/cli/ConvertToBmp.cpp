@@ -21,7 +21,7 @@ namespace {
 std::int32_t ParseFrameNumber(std::string_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
     if (!value || *value < 1)
-        throw UsageError("--frame must be a frame number from 1 on: " + std::string(text));
+        throw EUsageError("--frame must be a frame number from 1 on: " + std::string(text));
     return *value;
 }
 
@@ -32,7 +32,7 @@ struct TGifToBmpOptions {
 
 TGifToBmpOptions ParseOptions(std::span<const std::string> args) {
     TGifToBmpOptions options;
-    ArgumentReader reader(args);
+    TArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (arg == "--frame") {
@@ -40,9 +40,9 @@ TGifToBmpOptions ParseOptions(std::span<const std::string> args) {
         } else if (arg == "--max-pixels") {
             options.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (reader.IsOption()) {
-            throw UsageError("unknown option for convert: " + std::string(arg));
+            throw EUsageError("unknown option for convert: " + std::string(arg));
         } else {
-            throw UsageError("convert takes one input and one output: " + std::string(arg));
+            throw EUsageError("convert takes one input and one output: " + std::string(arg));
         }
     }
     return options;
@@ -69,7 +69,7 @@ std::unique_ptr<TBitmap> FrameAsBitmap(TGIFSubImage& frame) {
 
 }  // namespace
 
-int ConvertGifToBmp(std::span<const std::string> args, Console& console) {
+int ConvertGifToBmp(std::span<const std::string> args, TConsole& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
     const TGifToBmpOptions options = ParseOptions(args.subspan(2));

@@ -104,20 +104,20 @@ auto LookUp(const Table& table, std::string_view name, std::string_view option) 
         if (entry.Name == name) return entry;
     std::string known;
     for (const auto& entry : table) known += (known.empty() ? "" : ", ") + std::string(entry.Name);
-    throw UsageError("unknown " + std::string(option) + " name: " + std::string(name) +
-                     " (one of " + known + ")");
+    throw EUsageError("unknown " + std::string(option) + " name: " + std::string(name) +
+                      " (one of " + known + ")");
 }
 
 std::int32_t ParsePaletteBits(std::string_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
     if (!value || *value < kMinPaletteBits || *value > kMaxPaletteBits)
-        throw UsageError("--palette-bits must be a number from 1 to 8: " + std::string(text));
+        throw EUsageError("--palette-bits must be a number from 1 to 8: " + std::string(text));
     return *value;
 }
 
 TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form) {
     TConvertOptions options;
-    ArgumentReader reader(args);
+    TArgumentReader reader(args);
     const bool bitmap = form != TInputForm::Gif;
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
@@ -128,7 +128,7 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
             const std::string_view text = reader.Value();
             const std::optional<std::int32_t> jobs = ParseInt32(text);
             if (!jobs || *jobs < 1)
-                throw UsageError("--jobs must be a number from 1 on: " + std::string(text));
+                throw EUsageError("--jobs must be a number from 1 on: " + std::string(text));
             options.Jobs = jobs;
         } else if (bitmap && arg == "--dither") {
             options.Dither = LookUp(kDithers, reader.Value(), "--dither").Kind;
@@ -145,14 +145,14 @@ TConvertOptions ParseOptions(std::span<const std::string> args, TInputForm form)
             if (reader.HasInlineValue()) {
                 const std::string_view level = reader.Value();
                 if (level != "best")
-                    throw UsageError("unknown --optimize level: " + std::string(level) +
-                                     " (only best)");
+                    throw EUsageError("unknown --optimize level: " + std::string(level) +
+                                      " (only best)");
                 options.Optimize = TOptimizeLevel::Best;
             }
         } else if (reader.IsOption()) {
-            throw UsageError("unknown option for convert: " + std::string(arg));
+            throw EUsageError("unknown option for convert: " + std::string(arg));
         } else {
-            throw UsageError("convert takes one input and one output: " + std::string(arg));
+            throw EUsageError("convert takes one input and one output: " + std::string(arg));
         }
     }
     return options;
@@ -187,7 +187,7 @@ std::vector<std::string> ReductionNames() { return NamesOf(kReductions); }
 std::vector<std::string> DitherNames() { return NamesOf(kDithers); }
 std::vector<std::string> CompressionNames() { return NamesOf(kCompressions); }
 
-int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
+int ConvertBmpToGif(std::span<const std::string> args, TConsole& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
     const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Bitmap);
@@ -214,7 +214,7 @@ int ConvertBmpToGif(std::span<const std::string> args, Console& console) {
     return kExitOk;
 }
 
-int ConvertPictureToGif(std::span<const std::string> args, Console& console) {
+int ConvertPictureToGif(std::span<const std::string> args, TConsole& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
     TPicture picture;
@@ -262,7 +262,7 @@ int ConvertPictureToGif(std::span<const std::string> args, Console& console) {
     return kExitOk;
 }
 
-int ConvertGifToGif(std::span<const std::string> args, Console& console) {
+int ConvertGifToGif(std::span<const std::string> args, TConsole& console) {
     const std::string& input = args[0];
     const std::string& output = args[1];
     const TConvertOptions options = ParseOptions(args.subspan(2), TInputForm::Gif);

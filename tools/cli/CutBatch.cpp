@@ -37,7 +37,7 @@ std::optional<std::string> FailureLine(const std::string& picture,
     std::string message;
     try {
         std::rethrow_exception(error);
-    } catch (const FileFailure& e) {
+    } catch (const EFileFailure& e) {
         if (e.FileName() != picture) where += ": " + e.FileName();
         message = e.what();
     } catch (const EWriteError& e) {
@@ -111,12 +111,12 @@ std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
         for (const std::string& fileName : TileFileNames(target.NamedAs, sectionCount)) {
             const std::filesystem::path key = FileKey(fileName);
             if (const auto input = inputs.find(key); input != inputs.end())
-                throw FileFailure(*input->second, "cutting " + target.Picture +
-                                                      " would replace this picture, which is "
-                                                      "being cut too");
+                throw EFileFailure(*input->second, "cutting " + target.Picture +
+                                                       " would replace this picture, which is "
+                                                       "being cut too");
             const auto [writer, added] = writers.emplace(key, &target.Picture);
             if (!added)
-                throw FileFailure(
+                throw EFileFailure(
                     fileName, *writer->second + " and " + target.Picture + " would both write it");
         }
     }
@@ -124,7 +124,7 @@ std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
 }
 
 std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs,
-                        const TCutPicture& cut, Console& console, const TCutMemory& memory) {
+                        const TCutPicture& cut, TConsole& console, const TCutMemory& memory) {
     // All output, the progress line's included, goes out under one lock, a line at a time.
     std::mutex outputLock;
     TProgressLine progress(console.Err, targets.size(),

@@ -22,7 +22,7 @@ struct TCutTarget {
 };
 
 /// The targets of the pictures, in their order: beside each picture, or in outFolder. Each
-/// picture writes sectionCount bitmap files and as many GIF files. Throws FileFailure, before
+/// picture writes sectionCount bitmap files and as many GIF files. Throws EFileFailure, before
 /// anything is written, naming a file two pictures would both write, or a picture that a
 /// section file of another would replace.
 [[nodiscard]] std::vector<TCutTarget> PlanCut(const std::vector<std::string>& pictures,
@@ -55,7 +55,7 @@ struct TCutMemory {
 /// progress line on console.Err counts the finished pictures. With memory, a picture starts
 /// only once the memory it needs is free (see TCutMemory). Returns how many failed.
 [[nodiscard]] std::size_t CutPictures(const std::vector<TCutTarget>& targets, std::size_t jobs,
-                                      const TCutPicture& cut, Console& console,
+                                      const TCutPicture& cut, TConsole& console,
                                       const TCutMemory& memory = {});
 
 }  // namespace cli

@@ -53,7 +53,7 @@ constexpr TGridChoice kGrids[] = {{"1x1", 1, 1}, {"1x2", 1, 2}, {"2x2", 2, 2}, {
 
 std::int32_t ParseCoordinate(std::string_view text, std::string_view option) {
     const std::optional<std::int32_t> value = ParseInt32(text);
-    if (!value) throw UsageError("bad " + std::string(option) + " value: " + std::string(text));
+    if (!value) throw EUsageError("bad " + std::string(option) + " value: " + std::string(text));
     return *value;
 }
 
@@ -67,23 +67,23 @@ TRect ParseRect(std::string_view text) {
         start = comma + 1;
     }
     if (values.size() != 4)
-        throw UsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM: " + std::string(text));
+        throw EUsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM: " + std::string(text));
     const TRect rect = Rect(values[0], values[1], values[2], values[3]);
     if (rect.Left > rect.Right || rect.Top > rect.Bottom)
-        throw UsageError("--rect needs LEFT <= RIGHT and TOP <= BOTTOM: " + std::string(text));
+        throw EUsageError("--rect needs LEFT <= RIGHT and TOP <= BOTTOM: " + std::string(text));
     return rect;
 }
 
 std::int32_t ParseJobs(std::string_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
     if (!value || *value < 1)
-        throw UsageError("--jobs must be a number from 1 on: " + std::string(text));
+        throw EUsageError("--jobs must be a number from 1 on: " + std::string(text));
     return *value;
 }
 
 TCutOptions ParseCutArguments(std::span<const std::string> args) {
     TCutOptions options;
-    ArgumentReader reader(args);
+    TArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (!reader.IsOption()) {
@@ -99,12 +99,12 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
                 }
             }
             if (!known)
-                throw UsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
+                throw EUsageError("--grid must be 1x1, 1x2, 2x2 or 2x3: " + std::string(name));
         } else if (arg == "--rect") {
             options.Selection = ParseRect(reader.Value());
         } else if (arg == "--out") {
             const std::string_view folder = reader.Value();
-            if (folder.empty()) throw UsageError("--out needs a folder");
+            if (folder.empty()) throw EUsageError("--out needs a folder");
             options.OutFolder = std::string(folder);
         } else if (arg == "--jobs") {
             options.Jobs = ParseJobs(reader.Value());
@@ -113,10 +113,10 @@ TCutOptions ParseCutArguments(std::span<const std::string> args) {
         } else if (arg == "--dpi") {
             options.Dpi = ParseDpi(reader.Value());
         } else {
-            throw UsageError("unknown option for cut: " + std::string(arg));
+            throw EUsageError("unknown option for cut: " + std::string(arg));
         }
     }
-    if (options.Pictures.empty()) throw UsageError("cut needs a picture");
+    if (options.Pictures.empty()) throw EUsageError("cut needs a picture");
     return options;
 }
 
@@ -194,7 +194,7 @@ std::uint64_t PictureNeed(const TCutTarget& target) {
 // sections made only of black overlap.
 void CheckPictureNotEmpty(const TBitmap& picture, const std::string& fileName) {
     if (picture.Width() <= 0 || picture.Height() <= 0)
-        throw FileFailure(fileName, "the picture is empty, there is nothing to cut");
+        throw EFileFailure(fileName, "the picture is empty, there is nothing to cut");
 }
 
 // A selection reaching outside the picture would be cut as black (and a large one takes
@@ -203,7 +203,7 @@ void CheckSelection(const TRect& selection, const TBitmap& picture) {
     if (selection.Left < 0 || selection.Top < 0 || selection.Right > picture.Width() ||
         selection.Bottom > picture.Height() || selection.Left >= selection.Right ||
         selection.Top >= selection.Bottom)
-        throw UsageError(
+        throw EUsageError(
             "--rect " + std::to_string(selection.Left) + "," + std::to_string(selection.Top) + "," +
             std::to_string(selection.Right) + "," + std::to_string(selection.Bottom) +
             " must be non-empty and lie within the picture (" + std::to_string(picture.Width()) +
@@ -218,12 +218,12 @@ std::vector<std::string> GridNames() {
     return names;
 }
 
-int RunCut(std::span<const std::string> args, Console& console) {
+int RunCut(std::span<const std::string> args, TConsole& console) {
     const TCutOptions options = ParseCutArguments(args);
     if (options.OutFolder) {
         std::error_code ec;
         if (!std::filesystem::is_directory(PathFromUtf8(*options.OutFolder), ec))
-            throw FileFailure(*options.OutFolder, "the output folder does not exist");
+            throw EFileFailure(*options.OutFolder, "the output folder does not exist");
     }
     // One start-up of the codec for the whole run: GIF pictures are read through the registry,
     // and the codec's registries must outlive every worker reading one.
@@ -250,7 +250,7 @@ int RunCut(std::span<const std::string> args, Console& console) {
             CheckSectionsFitGif(LayoutSections(selection, options.Columns, options.Rows),
                                 PixelBudget(options));
         } catch (const EInvalidGraphic& e) {
-            throw FileFailure(target.Picture, e.what());
+            throw EFileFailure(target.Picture, e.what());
         }
         TTileExportHooks hooks;
         hooks.OnFileWritten = written;

@@ -51,14 +51,15 @@ TColor ParseBackdrop(std::string_view text) {
         if (valid) channels[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     if (!valid)
-        throw UsageError("--backdrop must be a colour RRGGBB in hexadecimal: " + std::string(text));
+        throw EUsageError("--backdrop must be a colour RRGGBB in hexadecimal: " +
+                          std::string(text));
     return RGBColor(channels[0], channels[1], channels[2]);
 }
 
 TFramesArguments ParseArguments(std::span<const std::string> args) {
     TFramesArguments parsed;
     int positional = 0;
-    ArgumentReader reader(args);
+    TArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.Name();
         if (arg == "--backdrop") {
@@ -66,7 +67,7 @@ TFramesArguments ParseArguments(std::span<const std::string> args) {
         } else if (arg == "--max-pixels") {
             parsed.MaxPixels = ParseMaxPixels(reader.Value());
         } else if (reader.IsOption()) {
-            throw UsageError("unknown option for frames: " + std::string(arg));
+            throw EUsageError("unknown option for frames: " + std::string(arg));
         } else if (positional == 0) {
             parsed.Input = std::string(arg);
             ++positional;
@@ -74,10 +75,10 @@ TFramesArguments ParseArguments(std::span<const std::string> args) {
             parsed.Folder = std::string(arg);
             ++positional;
         } else {
-            throw UsageError("frames takes one input and one folder: " + std::string(arg));
+            throw EUsageError("frames takes one input and one folder: " + std::string(arg));
         }
     }
-    if (positional < 2) throw UsageError("frames needs an input GIF and an output folder");
+    if (positional < 2) throw EUsageError("frames needs an input GIF and an output folder");
     return parsed;
 }
 
@@ -98,7 +99,7 @@ std::int64_t PaintedFrameCount(const TGIFImage& image) {
     return count;
 }
 
-int WriteFrames(const TFramesArguments& parsed, Console& console) {
+int WriteFrames(const TFramesArguments& parsed, TConsole& console) {
     TGIFImage image;
     if (parsed.MaxPixels) SetPixelBudget(image, *parsed.MaxPixels);
     image.LoadFromFile(parsed.Input);
@@ -121,7 +122,7 @@ int WriteFrames(const TFramesArguments& parsed, Console& console) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (!std::filesystem::is_directory(folder))
-        throw FileFailure(parsed.Folder, "cannot make the folder");
+        throw EFileFailure(parsed.Folder, "cannot make the folder");
     const std::string stem = Utf8FromPath(PathFromUtf8(parsed.Input).stem());
 
     TBitmap screen(width, height, TPixelFormat::pf24bit);
@@ -184,7 +185,7 @@ int WriteFrames(const TFramesArguments& parsed, Console& console) {
 
 }  // namespace
 
-int RunFrames(std::span<const std::string> args, Console& console) {
+int RunFrames(std::span<const std::string> args, TConsole& console) {
     const TFramesArguments parsed = ParseArguments(args);
     return AboutFile(parsed.Input, [&] { return WriteFrames(parsed, console); });
 }

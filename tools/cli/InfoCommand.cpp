@@ -201,27 +201,27 @@ void PrintJson(const std::string& fileName, const TFileInfo& info, std::ostream&
 
 }  // namespace
 
-int RunInfo(std::span<const std::string> args, Console& console) {
+int RunInfo(std::span<const std::string> args, TConsole& console) {
     std::optional<std::string> fileName;
     std::optional<std::int32_t> maxPixels;
     bool json = false;
-    ArgumentReader reader(args);
+    TArgumentReader reader(args);
     while (reader.Next()) {
         const std::string arg(reader.Name());
         if (arg == "--json") {
-            if (reader.HasInlineValue()) throw UsageError("--json takes no value");
+            if (reader.HasInlineValue()) throw EUsageError("--json takes no value");
             json = true;
         } else if (arg == "--max-pixels") {
             maxPixels = ParseMaxPixels(reader.Value());
         } else if (arg.starts_with("-")) {
-            throw UsageError("unknown option for info: " + arg);
+            throw EUsageError("unknown option for info: " + arg);
         } else if (fileName) {
-            throw UsageError("info takes one file: " + arg);
+            throw EUsageError("info takes one file: " + arg);
         } else {
             fileName = arg;
         }
     }
-    if (!fileName) throw UsageError("info needs a GIF file");
+    if (!fileName) throw EUsageError("info needs a GIF file");
     return AboutFile(*fileName, [&] {
         const TFileInfo info = ReadInfo(*fileName, maxPixels);
         if (json)

@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     InstallTemporaryFileCleanup();
     UseUtf8Console();
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
-    cli::Console console{std::cout, std::cerr, StandardErrorIsTerminal()};
+    cli::TConsole console{std::cout, std::cerr, StandardErrorIsTerminal()};
     return cli::RunCli(args, console);
 }
