@@ -36,7 +36,7 @@ void PrintTo(const OpenState& s, std::ostream* out) {
          << testing::PrintToString(s.RecentFiles) << "}";
 }
 
-OpenState StateOf(const TMainForm& form, const RecordingDialogs& dialogs) {
+OpenState StateOf(const TMainForm& form, const formtest::FakeDialogs& dialogs) {
     OpenState s;
     s.PicturePath = form.PicturePath();
     s.RecentFiles.assign(form.RecentFiles().begin(), form.RecentFiles().end());
@@ -103,8 +103,8 @@ TEST_F(DropTest, DroppedFileOpensExactlyAsFileOpenWould) {
         SCOPED_TRACE(c.name);
         const std::string path = FDir.File(c.name);
         if (c.exists) WriteFileBytes(path, c.bytes);
-        RecordingDialogs* openDialogs = nullptr;
-        RecordingDialogs* dropDialogs = nullptr;
+        formtest::FakeDialogs* openDialogs = nullptr;
+        formtest::FakeDialogs* dropDialogs = nullptr;
         const std::unique_ptr<TMainForm> opened = NewForm(openDialogs);
         const std::unique_ptr<TMainForm> dropped = NewForm(dropDialogs);
         // Each starts from another picture, which a failed open must leave in place.

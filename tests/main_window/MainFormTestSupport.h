@@ -56,12 +56,26 @@ class FakeDialogs : public TFormDialogs {
         OpenResults.pop_front();
         return result;
     }
+    std::optional<std::string> ExecuteSaveDialog(QWidget*, const std::string& filter,
+                                                 const std::string& initialDir,
+                                                 const std::string& fileName) override {
+        SaveCalls.push_back({filter, initialDir, fileName});
+        if (SaveResults.empty()) return std::nullopt;
+        std::optional<std::string> result = SaveResults.front();
+        SaveResults.pop_front();
+        return result;
+    }
     void ShowMessage(QWidget*, const std::string& text, const std::string& caption) override {
         Messages.push_back(caption + ": " + text);
     }
     void ShowError(QWidget*, const std::string& message) override { Errors.push_back(message); }
 
+    struct SaveCall {
+        std::string Filter, InitialDir, FileName;
+    };
     std::deque<std::optional<std::string>> OpenResults;
+    std::deque<std::optional<std::string>> SaveResults;
+    std::vector<SaveCall> SaveCalls;
     int OpenCalls = 0;
     std::string LastFilter;
     std::string LastInitialDir;
