@@ -1,5 +1,7 @@
-// Tile export speed and memory: cutting a 6000 x 4000 24-bit bitmap file into 2 x 3 section
-// files, beside the floor of reading the file and writing the same bytes without processing.
+// Tile export speed and memory: cutting a 24-bit bitmap file of 6, 24 (6000 x 4000) and 96
+// megapixels into 2 x 3 section files, each beside the floor of reading the same file and
+// writing the same bitmap bytes without processing. The time has to grow linearly with the
+// pixels: x_floor should stay the same at every size.
 //
 // Time: wall-clock per run (files in the page cache, written to a temporary folder).
 // Memory (Linux): each variant also runs once in a fresh child process (this program started
@@ -44,8 +46,20 @@ extern char** environ;
 
 namespace {
 
-constexpr std::int32_t kWidth = 6000;
-constexpr std::int32_t kHeight = 4000;
+// The picture sizes, in megapixels, at 3 : 2; 24 is the 6000 x 4000 photograph.
+constexpr std::array<std::int64_t, 3> kMegapixels{6, 24, 96};
+constexpr std::int64_t kDefaultMegapixels = 24;
+
+struct TSize {
+    std::int32_t Width;
+    std::int32_t Height;
+};
+
+TSize SizeOf(std::int64_t megapixels) {
+    // 6 MP is 3000 x 2000; every size keeps that shape.
+    const auto scale = static_cast<std::int32_t>(megapixels == 6 ? 1 : megapixels == 24 ? 2 : 4);
+    return {3000 * scale, 2000 * scale};
+}
 constexpr std::int32_t kColumns = 2;
 constexpr std::int32_t kRows = 3;
 constexpr std::size_t kFileHeaderBytes = 14;
@@ -80,14 +94,16 @@ std::array<std::uint8_t, kHeaderBytes> Header24(std::int32_t width, std::int32_t
 }
 
 // The input picture, written row by row (bottom-up) so the generator itself stays small.
-void WriteInput(const std::string& fileName) {
+void WriteInput(const std::string& fileName, TSize size) {
+    const std::int32_t width = size.Width;
+    const std::int32_t height = size.Height;
     TFileStream out(fileName, TFileMode::fmCreate);
-    const auto header = Header24(kWidth, kHeight);
+    const auto header = Header24(width, height);
     out.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
-    std::vector<std::uint8_t> row(RowBytes(kWidth, 24));
-    for (std::int32_t fileRow = 0; fileRow < kHeight; ++fileRow) {
-        const std::int32_t y = kHeight - 1 - fileRow;
-        for (std::int32_t x = 0; x < kWidth; ++x) {
+    std::vector<std::uint8_t> row(RowBytes(width, 24));
+    for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
+        const std::int32_t y = height - 1 - fileRow;
+        for (std::int32_t x = 0; x < width; ++x) {
             std::uint8_t* p = row.data() + 3 * static_cast<std::size_t>(x);
             p[0] = static_cast<std::uint8_t>(x * 7 + y);
             p[1] = static_cast<std::uint8_t>(y * 3);
@@ -112,18 +128,28 @@ void CutWithExport(const std::string& input, const std::string& folder) {
 void CutFloor(const std::string& input, const std::string& folder) {
     TFileStream in(input, TFileMode::fmOpenRead);
     const std::int64_t size = in.Size();
+    // The picture's size from its header (little-endian width and height).
+    std::array<std::uint8_t, kHeaderBytes> head{};
+    in.ReadBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+    in.Seek(0, TSeekOrigin::soBeginning);
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
+                                         head[at + 3] << 24);
+    };
+    const std::int32_t width = u32(18);
+    const std::int32_t height = u32(22);
     const auto bytes =
         std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     in.ReadBuffer(bytes.get(), size);
-    const std::size_t stride = RowBytes(kWidth, 24);
-    for (const TSection& section : LayoutSections(Rect(0, 0, kWidth, kHeight), kColumns, kRows)) {
+    const std::size_t stride = RowBytes(width, 24);
+    for (const TSection& section : LayoutSections(Rect(0, 0, width, height), kColumns, kRows)) {
         const std::string name = SectionFileName(Utf8FromPath(PathFromUtf8(folder) / "floor.bmp"),
                                                  section.Number, "bmp");
         const auto header = Header24(section.Width(), section.Height());
         // Section widths of this grid are multiples of four, so the rows need no padding.
         const auto rowBytes = 3 * static_cast<std::size_t>(section.Width());
         auto rowAt = [&](std::int32_t y) {
-            return bytes.get() + kHeaderBytes + static_cast<std::size_t>(kHeight - 1 - y) * stride +
+            return bytes.get() + kHeaderBytes + static_cast<std::size_t>(height - 1 - y) * stride +
                    3 * static_cast<std::size_t>(section.Source.Left);
         };
 #ifdef __linux__
@@ -154,10 +180,10 @@ void CutFloor(const std::string& input, const std::string& folder) {
 
 struct Workspace {
     std::filesystem::path Folder;
-    std::string Input;
+    std::map<std::int64_t, std::string> Inputs;  // by megapixels
     std::string Self;
-    std::map<std::string, double> PeakMiB;  // by variant, measured once
-    double FloorSeconds = 0;                // per run, from the last floor benchmark
+    std::map<std::string, double> PeakMiB;        // by variant and size, measured once
+    std::map<std::int64_t, double> FloorSeconds;  // per run, from the floor of that size
 };
 
 Workspace& TheWorkspace() {
@@ -186,14 +212,14 @@ long OwnPeakKiB() {
     return 0;
 }
 
-// Peak resident set of a fresh child running the variant, in KiB (0 when it failed).
-long ChildPeakKiB(const std::string& variant) {
+// Peak resident set of a fresh child running the variant on input, in KiB (0 when it failed).
+long ChildPeakKiB(const std::string& variant, const std::string& input) {
     Workspace& w = TheWorkspace();
     const std::filesystem::path folder = w.Folder / ("child-" + variant);
     std::filesystem::create_directories(folder);
     const std::filesystem::path report = folder / "peak.txt";
-    std::vector<std::string> args{w.Self,  "--peak-child",       variant,
-                                  w.Input, Utf8FromPath(folder), Utf8FromPath(report)};
+    std::vector<std::string> args{w.Self, "--peak-child",       variant,
+                                  input,  Utf8FromPath(folder), Utf8FromPath(report)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -207,20 +233,26 @@ long ChildPeakKiB(const std::string& variant) {
 }
 #endif
 
-void ReportPeak(benchmark::State& state, const std::string& variant) {
+void ReportPeak(benchmark::State& state, const std::string& variant, std::int64_t megapixels) {
 #ifdef __linux__
     Workspace& w = TheWorkspace();
-    if (!w.PeakMiB.contains(variant)) {
-        const long idle = ChildPeakKiB("idle");
-        const long busy = ChildPeakKiB(variant);
-        w.PeakMiB[variant] = busy > 0 && idle > 0 ? static_cast<double>(busy - idle) / 1024.0 : -1;
+    const std::string key = variant + "/" + std::to_string(megapixels);
+    if (!w.PeakMiB.contains(key)) {
+        const std::string& input = w.Inputs.at(megapixels);
+        const long idle = ChildPeakKiB("idle", input);
+        const long busy = ChildPeakKiB(variant, input);
+        w.PeakMiB[key] = busy > 0 && idle > 0 ? static_cast<double>(busy - idle) / 1024.0 : -1;
     }
-    const double pixelMiB = static_cast<double>(RowBytes(kWidth, 24) * kHeight) / (1024.0 * 1024.0);
-    state.counters["peak_MiB"] = w.PeakMiB[variant];
-    state.counters["peak_x_pixels"] = w.PeakMiB[variant] / pixelMiB;
+    const TSize size = SizeOf(megapixels);
+    const double pixelMiB =
+        static_cast<double>(RowBytes(size.Width, 24) * static_cast<std::size_t>(size.Height)) /
+        (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = w.PeakMiB[key];
+    state.counters["peak_x_pixels"] = w.PeakMiB[key] / pixelMiB;
 #else
     (void)state;
     (void)variant;
+    (void)megapixels;
 #endif
 }
 
@@ -232,28 +264,34 @@ double SecondsPerRun(std::chrono::steady_clock::duration total, benchmark::State
 
 void BM_Floor(benchmark::State& state) {
     Workspace& w = TheWorkspace();
+    const std::int64_t megapixels = state.range(0);
+    const std::string& input = w.Inputs.at(megapixels);
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) CutFloor(w.Input, Utf8FromPath(w.Folder));
-    w.FloorSeconds = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
-    ReportPeak(state, "floor");
+    for (auto _ : state) CutFloor(input, Utf8FromPath(w.Folder));
+    w.FloorSeconds[megapixels] = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
+    ReportPeak(state, "floor", megapixels);
 }
 
-// Registered after the floor, so x_floor compares with the floor of the same run.
+// Registered after the floor of its size, so x_floor compares with the floor of the same run.
 void BM_LoadAndExport(benchmark::State& state) {
-    const Workspace& w = TheWorkspace();
+    Workspace& w = TheWorkspace();
+    const std::int64_t megapixels = state.range(0);
+    const std::string& input = w.Inputs.at(megapixels);
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) CutWithExport(w.Input, Utf8FromPath(w.Folder));
+    for (auto _ : state) CutWithExport(input, Utf8FromPath(w.Folder));
     const double seconds = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
-    if (w.FloorSeconds > 0) state.counters["x_floor"] = seconds / w.FloorSeconds;
-    ReportPeak(state, "export");
+    if (w.FloorSeconds[megapixels] > 0)
+        state.counters["x_floor"] = seconds / w.FloorSeconds[megapixels];
+    state.counters["ms_per_MP"] = 1000.0 * seconds / static_cast<double>(megapixels);
+    ReportPeak(state, "export", megapixels);
 }
 
-// The two halves of the measured run on their own, to see where time goes.
+// The two halves of the measured run on their own, to see where time goes (6000 x 4000).
 void BM_LoadOnly(benchmark::State& state) {
     const Workspace& w = TheWorkspace();
     for (auto _ : state) {
         TBitmap picture;
-        picture.LoadFromFile(w.Input);
+        picture.LoadFromFile(w.Inputs.at(kDefaultMegapixels));
         benchmark::DoNotOptimize(picture.Pixels().data());
     }
 }
@@ -261,15 +299,36 @@ void BM_LoadOnly(benchmark::State& state) {
 void BM_ExportOnly(benchmark::State& state) {
     const Workspace& w = TheWorkspace();
     TBitmap picture;
-    picture.LoadFromFile(w.Input);
+    picture.LoadFromFile(w.Inputs.at(kDefaultMegapixels));
     const std::string target = Utf8FromPath(w.Folder / "picture.bmp");
-    for (auto _ : state) ExportTiles(picture, Rect(0, 0, kWidth, kHeight), kColumns, kRows, target);
+    for (auto _ : state)
+        ExportTiles(picture, Rect(0, 0, picture.Width(), picture.Height()), kColumns, kRows,
+                    target);
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LoadAndExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ExportOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Each size's floor, then its export.
+void RegisterBenchmarks() {
+    for (const std::int64_t megapixels : kMegapixels) {
+        benchmark::RegisterBenchmark("BM_Floor", BM_Floor)
+            ->Arg(megapixels)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark("BM_LoadAndExport", BM_LoadAndExport)
+            ->Arg(megapixels)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(2.0);
+    }
+    benchmark::RegisterBenchmark("BM_LoadOnly", BM_LoadOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_ExportOnly", BM_ExportOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.0);
+}
 
 }  // namespace
 
@@ -292,11 +351,14 @@ int main(int argc, char** argv) {
 #endif
                                                                                            ));
     std::filesystem::create_directories(w.Folder);
-    w.Input = Utf8FromPath(w.Folder / "input.bmp");
+    for (const std::int64_t megapixels : kMegapixels)
+        w.Inputs[megapixels] =
+            Utf8FromPath(w.Folder / ("input-" + std::to_string(megapixels) + ".bmp"));
 #ifdef __linux__
     w.Self = std::filesystem::read_symlink("/proc/self/exe").string();
 #endif
-    WriteInput(w.Input);
+    for (const auto& [megapixels, input] : w.Inputs) WriteInput(input, SizeOf(megapixels));
+    RegisterBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

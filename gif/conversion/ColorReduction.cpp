@@ -95,8 +95,15 @@ std::unique_ptr<TDitherEngine> KindDitherer(TDitherKind kind, std::int32_t width
     return nullptr;
 }
 
+/// Pixels a worker of the web-cube mapping takes at least: below that a thread costs more
+/// than it saves.
+constexpr std::size_t kWebCubePixelsPerWorker = std::size_t{1} << 19;
+/// At most this many threads share one picture's mapping (the memory bus is the limit beyond).
+constexpr std::size_t kWebCubeWorkers = 4;
+
 /// The web cube without dithering: the index is a closed formula of the colour alone, so the
-/// row direction does not matter and three small tables replace the divisions.
+/// rows are independent and three small tables replace the divisions. A large picture's rows
+/// are mapped in bands on a few threads; each band writes only its own rows.
 void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t width,
                     std::int32_t height) {
     std::array<std::uint8_t, 256> redPart{};
@@ -108,15 +115,47 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
         greenPart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(6 * level);
         bluePart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level);
     }
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* source = reader.ReadRow(r);
-        std::uint8_t* target = writer.RowPointer(r);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
-            target[x] =
-                static_cast<std::uint8_t>(redPart[px[2]] + greenPart[px[1]] + bluePart[px[0]]);
-        }
+    // The rows are found here, before any worker starts, so that no thread touches the
+    // bitmaps' bookkeeping (the writer allocates on first use) while another runs.
+    const auto rows = static_cast<std::size_t>(std::max(height, 0));
+    std::vector<const std::uint8_t*> sources(rows);
+    std::vector<std::uint8_t*> targets(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        sources[r] = reader.ReadRow(static_cast<std::int32_t>(r));
+        targets[r] = writer.RowPointer(static_cast<std::int32_t>(r));
     }
+    const auto mapBand = [&](std::size_t first, std::size_t last) {
+        // Copies of the tables and the width of the band's own: the byte stores below could
+        // otherwise alias what the closure refers to, and every pixel would reload them.
+        const std::array<std::uint8_t, 256> reds = redPart;
+        const std::array<std::uint8_t, 256> greens = greenPart;
+        const std::array<std::uint8_t, 256> blues = bluePart;
+        const std::int32_t pixelsPerRow = width;
+        for (std::size_t r = first; r < last; ++r) {
+            const std::uint8_t* source = sources[r];
+            std::uint8_t* target = targets[r];
+            for (std::int32_t x = 0; x < pixelsPerRow; ++x) {
+                const std::uint8_t* px = source + 3 * static_cast<std::ptrdiff_t>(x);  // B, G, R
+                target[x] = static_cast<std::uint8_t>(reds[px[2]] + greens[px[1]] + blues[px[0]]);
+            }
+        }
+    };
+    const std::size_t pixels = rows * static_cast<std::size_t>(std::max(width, 0));
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t bands = std::clamp<std::size_t>(pixels / kWebCubePixelsPerWorker, 1,
+                                                      std::min(cores, kWebCubeWorkers));
+    if (bands == 1) {
+        mapBand(0, rows);
+        return;
+    }
+    // Plain table lookups cannot fail, so the workers need no error channel; this thread
+    // takes the first band itself.
+    std::vector<std::jthread> workers;
+    workers.reserve(bands - 1);
+    const auto bandStart = [&](std::size_t band) { return rows * band / bands; };
+    for (std::size_t band = 1; band < bands; ++band)
+        workers.emplace_back(mapBand, bandStart(band), bandStart(band + 1));
+    mapBand(0, bandStart(1));
 }
 
 /// Floyd-Steinberg on the web cube, on two threads when there are two cores: there each

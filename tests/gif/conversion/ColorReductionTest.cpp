@@ -72,6 +72,39 @@ TEST(ColorReductionTest, EveryWebCubeLevelBoundary) {
     }
 }
 
+TEST(ColorReductionTest, LargeWebCubePictureMapsEveryRowByTheFormula) {
+    // Large enough to be mapped in bands on several threads, with an odd height so the bands
+    // differ in size; every pixel must still get the level formula's index in its own row.
+    constexpr std::int32_t kWidth = 1531;
+    constexpr std::int32_t kHeight = 2053;
+    TBitmap source(kWidth, kHeight, TPixelFormat::pf24bit);
+    std::uint32_t state = 12345;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = source.ScanLine(y);
+        for (std::int32_t i = 0; i < 3 * kWidth; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    const auto result = ReduceBitmapColors(source, TReductionMethod::WebCube216,
+                                           TDitherKind::NearestColor, 8, nullptr);
+    ASSERT_EQ(result->Width(), kWidth);
+    ASSERT_EQ(result->Height(), kHeight);
+    std::int64_t wrong = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        const std::uint8_t* in = source.ScanLine(y);
+        const std::uint8_t* out = result->ScanLine(y);
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const std::uint8_t* px = in + 3 * x;  // B, G, R
+            const int expected = 36 * TNetscapeColorLookup::Level(px[2]) +
+                                 6 * TNetscapeColorLookup::Level(px[1]) +
+                                 TNetscapeColorLookup::Level(px[0]);
+            if (out[x] != expected) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ColorReductionTest, OtherMethodsUseTheirPalettes) {
     struct Case {
         const char* name;
