@@ -305,6 +305,10 @@ class TCairoPlayer {
     // Drawing with the selected pen and brush.
     template <typename Emit>
     void Shape(Emit emit, bool fill, bool stroke);
+    /// A rectangle with rounded corners (corner ellipse of the given width and height), filled
+    /// and outlined; without corners a plain rectangle.
+    void RoundRect(double left, double top, double right, double bottom, double cornerWidth,
+                   double cornerHeight);
     void ApplyPen();
     bool ApplyBrush(const TBrushObject& brush);
     [[nodiscard]] bool PenVisible() const { return (FState.Pen.Style & kPsStyleMask) != kPsNull; }
@@ -1794,14 +1798,19 @@ void TCairoPlayer::OnEmfRectangle(const TRecordView& r) {
     Shape([&] { cairo_rectangle(FCr, l, t, rt - l, b - t); }, true, true);
 }
 void TCairoPlayer::OnEmfRoundRect(const TRecordView& r) {
-    const double l = std::min(r.I32(8), r.I32(16)), t = std::min(r.I32(12), r.I32(20));
-    const double rt = std::max(r.I32(8), r.I32(16)), b = std::max(r.I32(12), r.I32(20));
-    const double rx = std::min(std::abs(r.I32(24)) / 2.0, (rt - l) / 2);
-    const double ry = std::min(std::abs(r.I32(28)) / 2.0, (b - t) / 2);
+    // The box, then the width and height of the corner ellipse.
+    RoundRect(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28));
+}
+void TCairoPlayer::RoundRect(double left, double top, double right, double bottom,
+                             double cornerWidth, double cornerHeight) {
+    const double x0 = std::min(left, right), x1 = std::max(left, right);
+    const double y0 = std::min(top, bottom), y1 = std::max(top, bottom);
+    const double rx = std::min(std::abs(cornerWidth) / 2, (x1 - x0) / 2);
+    const double ry = std::min(std::abs(cornerHeight) / 2, (y1 - y0) / 2);
     Shape(
         [&] {
             if (rx <= 0 || ry <= 0) {
-                cairo_rectangle(FCr, l, t, rt - l, b - t);
+                cairo_rectangle(FCr, x0, y0, x1 - x0, y1 - y0);
                 return;
             }
             const auto corner = [&](double x, double y, double a0) {
@@ -1812,10 +1821,10 @@ void TCairoPlayer::OnEmfRoundRect(const TRecordView& r) {
                 cairo_restore(FCr);
             };
             cairo_new_sub_path(FCr);
-            corner(rt - rx, t + ry, -kPi / 2);
-            corner(rt - rx, b - ry, 0);
-            corner(l + rx, b - ry, kPi / 2);
-            corner(l + rx, t + ry, kPi);
+            corner(x1 - rx, y0 + ry, -kPi / 2);
+            corner(x1 - rx, y1 - ry, 0);
+            corner(x0 + rx, y1 - ry, kPi / 2);
+            corner(x0 + rx, y0 + ry, kPi);
             cairo_close_path(FCr);
         },
         true, true);
@@ -2166,34 +2175,8 @@ void TCairoPlayer::OnWmfRectangle(const TRecordView& r) {
     Shape([&] { cairo_rectangle(FCr, l, t, rt - l, b - t); }, true, true);
 }
 void TCairoPlayer::OnWmfRoundRect(const TRecordView& r) {
-    // height, width of the corner ellipse, then bottom, right, top, left.
-    const double ch = r.I16(6), cw = r.I16(8);
-    const double b = r.I16(10), rt = r.I16(12), t = r.I16(14), l = r.I16(16);
-    const double x0 = std::min(l, rt), x1 = std::max(l, rt), y0 = std::min(t, b),
-                 y1 = std::max(t, b);
-    const double rx = std::min(std::abs(cw) / 2, (x1 - x0) / 2);
-    const double ry = std::min(std::abs(ch) / 2, (y1 - y0) / 2);
-    Shape(
-        [&] {
-            if (rx <= 0 || ry <= 0) {
-                cairo_rectangle(FCr, x0, y0, x1 - x0, y1 - y0);
-                return;
-            }
-            const auto corner = [&](double x, double y, double a0) {
-                cairo_save(FCr);
-                cairo_translate(FCr, x, y);
-                cairo_scale(FCr, rx, ry);
-                cairo_arc(FCr, 0, 0, 1, a0, a0 + kPi / 2);
-                cairo_restore(FCr);
-            };
-            cairo_new_sub_path(FCr);
-            corner(x1 - rx, y0 + ry, -kPi / 2);
-            corner(x1 - rx, y1 - ry, 0);
-            corner(x0 + rx, y1 - ry, kPi / 2);
-            corner(x0 + rx, y0 + ry, kPi);
-            cairo_close_path(FCr);
-        },
-        true, true);
+    // Height, width of the corner ellipse, then bottom, right, top, left.
+    RoundRect(r.I16(16), r.I16(14), r.I16(12), r.I16(10), r.I16(8), r.I16(6));
 }
 void TCairoPlayer::OnWmfPatBlt(const TRecordView& r) {
     // ROP (32 bits), height, width, y, x.
