@@ -2,6 +2,7 @@
 // Jarvis-Judice-Ninke.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gif/conversion/ColorLookup.h"
@@ -38,6 +39,12 @@ class T5by3Ditherer : public TRingDitherer<3, 2> {
 class TStuckiDitherer final : public TKernelDitherer<TStuckiDitherer, T5by3Ditherer> {
   public:
     static constexpr std::int32_t kDivisor = 42;
+    /// The weights by row and column offset -2..2 in the walking direction.
+    static constexpr std::array<std::array<std::int32_t, 5>, 3> kWeights{{
+        {0, 0, 0, 8, 4},
+        {2, 4, 8, 4, 2},
+        {1, 2, 4, 2, 1},
+    }};
     TStuckiDitherer(std::int32_t width, TColorLookup& lookup)
         : TKernelDitherer(width, lookup, kDivisor) {}
     void Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,
@@ -63,6 +70,12 @@ class TStuckiDitherer final : public TKernelDitherer<TStuckiDitherer, T5by3Dithe
 class TSierraDitherer final : public TKernelDitherer<TSierraDitherer, T5by3Ditherer> {
   public:
     static constexpr std::int32_t kDivisor = 32;
+    /// The weights by row and column offset -2..2 in the walking direction.
+    static constexpr std::array<std::array<std::int32_t, 5>, 3> kWeights{{
+        {0, 0, 0, 5, 3},
+        {2, 4, 5, 4, 2},
+        {0, 2, 3, 2, 0},
+    }};
     TSierraDitherer(std::int32_t width, TColorLookup& lookup)
         : TKernelDitherer(width, lookup, kDivisor) {}
     void Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,
@@ -86,6 +99,12 @@ class TSierraDitherer final : public TKernelDitherer<TSierraDitherer, T5by3Dithe
 class TJaJuNiDitherer final : public TKernelDitherer<TJaJuNiDitherer, T5by3Ditherer> {
   public:
     static constexpr std::int32_t kDivisor = 48;
+    /// The weights by row and column offset -2..2 in the walking direction.
+    static constexpr std::array<std::array<std::int32_t, 5>, 3> kWeights{{
+        {0, 0, 0, 7, 5},
+        {3, 5, 7, 5, 3},
+        {1, 3, 5, 3, 1},
+    }};
     TJaJuNiDitherer(std::int32_t width, TColorLookup& lookup)
         : TKernelDitherer(width, lookup, kDivisor) {}
     void Spread(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2,

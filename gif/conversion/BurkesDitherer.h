@@ -1,6 +1,7 @@
 // TBurkesDitherer: Burkes error diffusion over the current row and the one below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gif/conversion/ColorLookup.h"
@@ -12,6 +13,11 @@
 class TBurkesDitherer final : public TKernelDitherer<TBurkesDitherer, TRingDitherer<2, 2>> {
   public:
     static constexpr std::int32_t kDivisor = 32;
+    /// The weights by row and column offset -2..2 in the walking direction.
+    static constexpr std::array<std::array<std::int32_t, 5>, 2> kWeights{{
+        {0, 0, 0, 8, 4},
+        {2, 4, 8, 4, 2},
+    }};
 
     /// A ditherer for rows of width pixels mapped through lookup (not owned); the buffers are
     /// zero-filled.

@@ -5,7 +5,9 @@
 #include <array>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
@@ -209,6 +211,79 @@ void MapWebCubeRowsFloydSteinberg(const TDIBReader& reader, TDIBWriter& writer,
     if (failure) std::rethrow_exception(failure);
 }
 
+/// Runs stages[0] on every row, then stages[1] on every row, and so on, each stage on a
+/// thread of its own (the last on this one) and a row behind the stage before it: stage i
+/// starts row r once stage i - 1 has finished it. A failure stops every stage and is rethrown.
+void RunRowStages(std::size_t rows, std::span<const std::function<void(std::size_t)>> stages) {
+    std::mutex lock;
+    std::condition_variable rowDone;
+    // done[i]: the rows stage i has finished; guarded by lock.
+    std::vector<std::size_t> done(stages.size(), 0);
+    std::exception_ptr failure;
+    const auto runStage = [&](std::size_t stage, const std::stop_token* stop) {
+        try {
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (stage > 0) {
+                    std::unique_lock<std::mutex> guard(lock);
+                    rowDone.wait(guard, [&] { return failure || done[stage - 1] > r; });
+                    if (failure) return;
+                }
+                if (stop != nullptr && stop->stop_requested()) return;
+                stages[stage](r);
+                const std::lock_guard<std::mutex> guard(lock);
+                done[stage] = r + 1;
+                rowDone.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (!failure) failure = std::current_exception();
+            rowDone.notify_all();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(stages.size());
+        for (std::size_t stage = 0; stage + 1 < stages.size(); ++stage)
+            workers.emplace_back(
+                [&runStage, stage](const std::stop_token& stop) { runStage(stage, &stop); });
+        if (!stages.empty()) runStage(stages.size() - 1, nullptr);
+    }  // the workers are joined here
+    if (failure) std::rethrow_exception(failure);
+}
+
+/// A kernel ditherer on the web cube, one channel per thread when there are three cores:
+/// blue, then green, then red, each walked by a ditherer of its own a row behind the one
+/// before (TRingDitherer::MapCubeRow); blue writes its part of each index, green and red add
+/// theirs. The indices are exactly those of one ditherer walking all three channels.
+template <typename Ditherer>
+void MapWebCubeRowsKernel(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
+                          std::int32_t height) {
+    // The rows are found here, before the workers start, so that no thread touches the
+    // bitmaps' bookkeeping while another runs.
+    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) {
+        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
+    }
+    Ditherer blue(ditherer.RowWidth(), ditherer.Lookup());
+    Ditherer green(ditherer.RowWidth(), ditherer.Lookup());
+    const std::array<std::function<void(std::size_t)>, 3> stages{
+        [&](std::size_t r) {
+            blue.template MapCubeChannelsRow<Ditherer::kCubeBlue>(sources[r], targets[r]);
+            blue.AdvanceRow();
+        },
+        [&](std::size_t r) {
+            green.template MapCubeChannelsRow<Ditherer::kCubeGreen>(sources[r], targets[r]);
+            green.AdvanceRow();
+        },
+        [&](std::size_t r) {
+            ditherer.template MapCubeChannelsRow<Ditherer::kCubeRed>(sources[r], targets[r]);
+            ditherer.AdvanceRow();
+        }};
+    RunRowStages(sources.size(), stages);
+}
+
 /// Each row from the ditherer's ScanColumn in its ScanStep direction. With the final classes
 /// of ditherer and lookup the compiler inlines the whole pixel step here.
 template <typename Ditherer, typename LookupType>
@@ -264,6 +339,16 @@ void MapRowsWith(const TDIBReader& reader, TDIBWriter& writer, Ditherer& dithere
         MapRowsAs(reader, writer, ditherer, lookup, width, height);
 }
 
+/// A kernel ditherer's pixel loop: on the web cube with three cores, one channel per thread.
+template <typename Ditherer>
+void MapKernelRows(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
+                   std::int32_t width, std::int32_t height) {
+    if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
+        std::thread::hardware_concurrency() >= 3)
+        return MapWebCubeRowsKernel(reader, writer, ditherer, height);
+    MapRowsWith(reader, writer, ditherer, width, height);
+}
+
 /// The pixel loop for the ditherer that KindDitherer made for kind.
 void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
              TDitherKind kind, std::int32_t width, std::int32_t height) {
@@ -278,20 +363,20 @@ void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& dither
             return MapRowsWith(reader, writer, floydSteinberg, width, height);
         }
         case TDitherKind::Stucki:
-            return MapRowsWith(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
-                               height);
+            return MapKernelRows(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
+                                 height);
         case TDitherKind::Sierra:
-            return MapRowsWith(reader, writer, static_cast<TSierraDitherer&>(ditherer), width,
-                               height);
+            return MapKernelRows(reader, writer, static_cast<TSierraDitherer&>(ditherer), width,
+                                 height);
         case TDitherKind::JarvisJudiceNinke:
-            return MapRowsWith(reader, writer, static_cast<TJaJuNiDitherer&>(ditherer), width,
-                               height);
+            return MapKernelRows(reader, writer, static_cast<TJaJuNiDitherer&>(ditherer), width,
+                                 height);
         case TDitherKind::StevensonArce:
-            return MapRowsWith(reader, writer, static_cast<TSteveArcheDitherer&>(ditherer), width,
-                               height);
+            return MapKernelRows(reader, writer, static_cast<TSteveArcheDitherer&>(ditherer), width,
+                                 height);
         case TDitherKind::Burkes:
-            return MapRowsWith(reader, writer, static_cast<TBurkesDitherer&>(ditherer), width,
-                               height);
+            return MapKernelRows(reader, writer, static_cast<TBurkesDitherer&>(ditherer), width,
+                                 height);
     }
 }
 

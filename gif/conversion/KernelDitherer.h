@@ -20,6 +20,11 @@
 template <std::size_t Rows, std::int32_t Margin>
 class TRingDitherer : public TDitherEngine {
   public:
+    /// The channels of a walk on the web cube (MapCubeRow), summed.
+    static constexpr unsigned kCubeRed = 1;
+    static constexpr unsigned kCubeGreen = 2;
+    static constexpr unsigned kCubeBlue = 4;
+
     /// Clears the current rows and moves them to the end of the ring (their storage is
     /// swapped, no cell is copied), then turns.
     void AdvanceRow() override {
@@ -79,8 +84,153 @@ class TRingDitherer : public TDitherEngine {
         return index;
     }
 
+    /// The web cube's walk of the rest of the row, from ScanColumn in ScanStep direction, for
+    /// a kernel given by its weights (Kernel::kWeights[row][Margin + column offset], row 0
+    /// only ahead) and divisor: source holds the row's pixels (blue, green, red), target
+    /// receives their indices. The cube's levels are a formula per channel, so one table read
+    /// gives a value's level and error. The shares are gathered rather than spread: each
+    /// channel keeps the errors of the last 2 x Margin + 1 pixels in registers, the cells ahead
+    /// in the current row are summed from them, and each cell of the rows below is written
+    /// once, when the last pixel that reaches it is done. The sums are those of the per-pixel
+    /// step, so are the indices; only the current row's cells, cleared by AdvanceRow, are left
+    /// without the shares of the pixels ahead. AdvanceRow is still the caller's.
+    ///
+    /// Channels (a sum of kCubeRed, kCubeGreen and kCubeBlue) picks the channels walked; each
+    /// channel's error diffusion is independent of the others, so ditherers walking disjoint
+    /// channels together give exactly the indices of one walking all three. With kCubeBlue the
+    /// walk writes its part of each index into target, without it adds its part to what target
+    /// holds. A channel left out keeps its cells as they are.
+    template <typename Kernel, unsigned Channels = kCubeRed | kCubeGreen | kCubeBlue>
+    void MapCubeRow(const std::uint8_t* source, std::uint8_t* target) {
+        if (ScanStep() > 0)
+            WalkCubeRow<Kernel, 1, Channels>(source, target);
+        else
+            WalkCubeRow<Kernel, -1, Channels>(source, target);
+    }
+
   private:
     using TChannelRows = std::array<std::vector<std::int32_t>, Rows>;
+    static constexpr std::size_t kWindow = 2 * static_cast<std::size_t>(Margin) + 1;
+    /// The last kWindow errors of a channel, the newest last.
+    using TWindow = std::array<std::int32_t, kWindow>;
+
+    /// The cube's answer for an adjusted value before the clamp: the clamped value's error
+    /// and its level.
+    struct TCubeStep {
+        std::int16_t Error;
+        std::uint8_t Level;
+    };
+    // A gathered error is at most the divisor times the largest error (255 either way), so an
+    // adjusted value lies within -255..510.
+    static constexpr int kCubeStepOffset = 256;
+    static constexpr std::size_t kCubeStepCount = 768;
+    static constexpr std::array<TCubeStep, kCubeStepCount> MakeCubeSteps() {
+        std::array<TCubeStep, kCubeStepCount> steps{};
+        for (std::size_t i = 0; i < kCubeStepCount; ++i) {
+            const int raw = static_cast<int>(i) - kCubeStepOffset;
+            const int value = raw < 0 ? 0 : (raw > 255 ? 255 : raw);
+            const int level = TNetscapeColorLookup::Level(value);
+            steps[i] = {static_cast<std::int16_t>(value - 51 * level),
+                        static_cast<std::uint8_t>(level)};
+        }
+        return steps;
+    }
+    static constexpr std::array<TCubeStep, kCubeStepCount> kCubeSteps = MakeCubeSteps();
+
+    /// Row 0's shares of the pixels behind for the cell under the cursor: window holds the
+    /// errors up to the pixel just behind.
+    // Forced inline: a call would take the windows out of the registers.
+    template <typename Kernel, std::size_t... D>
+    [[gnu::always_inline]] static std::int32_t AheadSum(const TWindow& window,
+                                                        std::index_sequence<D...>) noexcept {
+        // D + 1 columns behind: window[kWindow - 1 - D], weight kWeights[0][Margin + D + 1].
+        return (0 + ... + (Kernel::kWeights[0][Margin + D + 1] * window[kWindow - 1 - D]));
+    }
+    /// The shares for row Row of the cell Margin columns behind the newest pixel, which no
+    /// later pixel reaches: the pixel D - Margin columns before that cell gives weight
+    /// kWeights[Row][D], and it is window[kWindow - 1 - D].
+    template <typename Kernel, std::size_t Row, std::size_t... D>
+    [[gnu::always_inline]] static std::int32_t BelowSum(const TWindow& window,
+                                                        std::index_sequence<D...>) noexcept {
+        return (0 + ... + (Kernel::kWeights[Row][kWindow - 1 - D] * window[D]));
+    }
+    /// window without its oldest error, error appended (element by element: a loop becomes a
+    /// memory move, and the window leaves the registers).
+    template <std::size_t... I>
+    [[gnu::always_inline]] static TWindow Shifted(const TWindow& window, std::int32_t error,
+                                                  std::index_sequence<I...>) noexcept {
+        return {window[I + 1]..., error};
+    }
+    /// Pushes error into window and adds the finished shares to the cells Margin columns
+    /// behind cell in rows 1 onwards.
+    template <typename Kernel, int Step, std::size_t... Row>
+    [[gnu::always_inline]] static void PushError(TWindow& window, std::int32_t error,
+                                                 std::int32_t* const* cells, std::ptrdiff_t cell,
+                                                 std::index_sequence<Row...>) noexcept {
+        window = Shifted(window, error, std::make_index_sequence<kWindow - 1>{});
+        constexpr auto kTaps = std::make_index_sequence<kWindow>{};
+        ((cells[Row + 1][cell - Margin * Step] += BelowSum<Kernel, Row + 1>(window, kTaps)), ...);
+    }
+
+    template <typename Kernel, int Step, unsigned Channels>
+    void WalkCubeRow(const std::uint8_t* source, std::uint8_t* target) {
+        const std::ptrdiff_t first = ScanColumn();
+        const std::ptrdiff_t width = RowWidth();
+        if (first < 0 || first >= width) return;
+        const std::ptrdiff_t count = Step > 0 ? width - first : first + 1;
+        constexpr std::int32_t kDivisor = Kernel::kDivisor;
+        constexpr auto kAhead = std::make_index_sequence<static_cast<std::size_t>(Margin)>{};
+        constexpr auto kBelow = std::make_index_sequence<Rows - 1>{};
+        constexpr bool kRed = (Channels & kCubeRed) != 0;
+        constexpr bool kGreen = (Channels & kCubeGreen) != 0;
+        constexpr bool kBlue = (Channels & kCubeBlue) != 0;
+        std::array<std::array<std::int32_t*, Rows>, 3> cells{};
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t row = 0; row < Rows; ++row)
+                cells[c][row] = FErrorRows[c][row].data() + FErrorCursor;
+        // Named windows, no arrays of them, so that the compiler keeps them in registers. The
+        // pixels behind the first one (if any) have spread their shares already.
+        TWindow red{};
+        TWindow green{};
+        TWindow blue{};
+        const auto step = [](std::uint8_t value, std::int32_t gathered) noexcept {
+            const int raw = value + (gathered + kDivisor / 2) / kDivisor;
+            return kCubeSteps[static_cast<std::size_t>(raw + kCubeStepOffset)];
+        };
+        const std::uint8_t* px = source + 3 * first;
+        std::uint8_t* out = target + first;
+        std::ptrdiff_t cell = 0;
+        for (std::ptrdiff_t n = count; n > 0; --n, px += 3 * Step, out += Step, cell += Step) {
+            int part = 0;
+            if constexpr (kRed) {
+                const TCubeStep r = step(px[2], cells[0][0][cell] + AheadSum<Kernel>(red, kAhead));
+                part += 36 * r.Level;
+                PushError<Kernel, Step>(red, r.Error, cells[0].data(), cell, kBelow);
+            }
+            if constexpr (kGreen) {
+                const TCubeStep g =
+                    step(px[1], cells[1][0][cell] + AheadSum<Kernel>(green, kAhead));
+                part += 6 * g.Level;
+                PushError<Kernel, Step>(green, g.Error, cells[1].data(), cell, kBelow);
+            }
+            if constexpr (kBlue) {
+                const TCubeStep b = step(px[0], cells[2][0][cell] + AheadSum<Kernel>(blue, kAhead));
+                part += b.Level;
+                PushError<Kernel, Step>(blue, b.Error, cells[2].data(), cell, kBelow);
+            }
+            *out = static_cast<std::uint8_t>(kBlue ? part : *out + part);
+        }
+        // The cells up to Margin columns past the row's end still lack the last pixels'
+        // shares: pixels of error 0 past the end finish them.
+        for (std::ptrdiff_t n = 0; n < 2 * Margin; ++n, cell += Step) {
+            if constexpr (kRed) PushError<Kernel, Step>(red, 0, cells[0].data(), cell, kBelow);
+            if constexpr (kGreen) PushError<Kernel, Step>(green, 0, cells[1].data(), cell, kBelow);
+            if constexpr (kBlue) PushError<Kernel, Step>(blue, 0, cells[2].data(), cell, kBelow);
+        }
+        FErrorCursor =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(FErrorCursor) + Step * count);
+        FScanColumn = static_cast<std::int32_t>(first + Step * count);
+    }
 
     template <typename Kernel, std::size_t... Row>
     static void SpreadChannel(Kernel& kernel, TChannelRows& rows, std::size_t at,
@@ -111,6 +261,16 @@ class TKernelDitherer : public Base {
                             std::uint8_t& outBlue) {
         return this->MapKernelPixel(static_cast<Kernel&>(*this), Kernel::kDivisor, lookup, red,
                                     green, blue, outRed, outGreen, outBlue);
+    }
+
+    /// MapPixelAs for every pixel left in the row on the web cube (TRingDitherer::MapCubeRow).
+    void MapRowAs(TNetscapeColorLookup&, const std::uint8_t* source, std::uint8_t* target) {
+        this->template MapCubeRow<Kernel>(source, target);
+    }
+    /// MapRowAs on the web cube for some channels only (TRingDitherer::MapCubeRow).
+    template <unsigned Channels>
+    void MapCubeChannelsRow(const std::uint8_t* source, std::uint8_t* target) {
+        this->template MapCubeRow<Kernel, Channels>(source, target);
     }
 
   protected:

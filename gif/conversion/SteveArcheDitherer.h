@@ -1,6 +1,7 @@
 // TSteveArcheDitherer: Stevenson-Arce error diffusion over the current row and three below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gif/conversion/ColorLookup.h"
@@ -13,6 +14,13 @@
 class TSteveArcheDitherer final : public TKernelDitherer<TSteveArcheDitherer, TRingDitherer<4, 3>> {
   public:
     static constexpr std::int32_t kDivisor = 200;
+    /// The weights by row and column offset -3..3 in the walking direction.
+    static constexpr std::array<std::array<std::int32_t, 7>, 4> kWeights{{
+        {0, 0, 0, 0, 0, 32, 0},
+        {12, 0, 26, 0, 30, 0, 16},
+        {0, 12, 0, 26, 0, 12, 0},
+        {5, 0, 12, 0, 12, 0, 5},
+    }};
 
     /// A ditherer for rows of width pixels mapped through lookup (not owned); the buffers are
     /// zero-filled.

@@ -1,4 +1,4 @@
-// THashTable: the LZW encoder's string table, (prefix code, pixel) → code, in one 32 kB block.
+// THashTable: the LZW encoder's string table, (prefix code, pixel) → code, in one 128 kB block.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +6,13 @@
 
 #include "platform/core/Object.h"
 
-/// An open-addressing table of 8192 32-bit slots. Codes are held in a scrambled numbering
+/// An open-addressing table of 32768 32-bit slots. Codes are held in a scrambled numbering
 /// (ScrambleCode, a bijection of the 12-bit codes): a used slot holds (key << 12) | scrambled
 /// code, with key = (scrambled prefix << 8) | pixel; an empty slot has every bit set. Only code
 /// 4095 scrambles to 0xFFF, and it is never a prefix, so no key reaches the empty pattern. The
-/// table holds at most 4089 strings between two clears, so it stays at most half full.
+/// table holds at most 4089 strings between two clears, so it stays at most an eighth full:
+/// on dithered pictures most lookups miss, and a fuller table's longer probes cost more than
+/// its smaller size saves.
 ///
 /// Why scrambled: the home slot is the scrambled prefix XOR a hash of the pixel. The pixel's
 /// part is known before the previous lookup ends, so a match leads to the next probe through a
@@ -18,7 +20,7 @@
 /// written) spreads the sequentially assigned codes so that linear probing finds no long runs.
 class THashTable : public TObject {
   public:
-    static constexpr int kSlotBits = 13;
+    static constexpr int kSlotBits = 15;
     static constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
     static constexpr std::uint32_t kSlotMask = kSlotCount - 1;
     static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;

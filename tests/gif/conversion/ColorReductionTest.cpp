@@ -238,6 +238,63 @@ TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
     }
 }
 
+// On the web cube the kernel ditherers walk blue, green and red on three threads; over many
+// rows (so that the threads really hand rows over) the indices stay those of one ditherer
+// walking all three channels pixel by pixel.
+TEST(ColorReductionTest, KernelsOnTheWebCubeEqualOneDitherer) {
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 300;
+    TBitmap source(kWidth, kHeight, TPixelFormat::pf24bit);
+    std::uint32_t seed = 11;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525U + 1013904223U;
+            const auto noise = static_cast<std::uint8_t>(seed >> 24);
+            source.SetPixelColor(
+                x, y,
+                RGBColor((seed >> 16 & 3) == 0 ? 0 : noise,
+                         (seed >> 20 & 3) == 0 ? 255 : static_cast<std::uint8_t>(x * 7),
+                         (seed >> 18 & 3) == 0 ? 102 : static_cast<std::uint8_t>(y)));
+        }
+    struct Case {
+        const char* name;
+        TDitherKind kind;
+        std::function<std::unique_ptr<TDitherEngine>(std::int32_t, TColorLookup&)> make;
+    };
+    auto make = [](auto tag) {
+        using Ditherer = typename decltype(tag)::type;
+        return [](std::int32_t width, TColorLookup& lookup) -> std::unique_ptr<TDitherEngine> {
+            return std::make_unique<Ditherer>(width, lookup);
+        };
+    };
+    const Case cases[] = {
+        {"Stucki", TDitherKind::Stucki, make(std::type_identity<TStuckiDitherer>{})},
+        {"Sierra", TDitherKind::Sierra, make(std::type_identity<TSierraDitherer>{})},
+        {"JarvisJudiceNinke", TDitherKind::JarvisJudiceNinke,
+         make(std::type_identity<TJaJuNiDitherer>{})},
+        {"StevensonArce", TDitherKind::StevensonArce,
+         make(std::type_identity<TSteveArcheDitherer>{})},
+        {"Burkes", TDitherKind::Burkes, make(std::type_identity<TBurkesDitherer>{})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            ReduceBitmapColors(source, TReductionMethod::WebCube216, c.kind, 8, nullptr);
+        TNetscapeColorLookup lookup(MakeWebCubePalette());
+        const auto ditherer = c.make(kWidth, lookup);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = ditherer->ScanColumn(); x >= 0 && x < kWidth; x = ditherer->ScanColumn()) {
+                const TColor color = source.GetPixelColor(x, y);
+                std::uint8_t r = 0, g = 0, b = 0;
+                const std::uint8_t index = ditherer->MapPixel(GetRValue(color), GetGValue(color),
+                                                              GetBValue(color), r, g, b);
+                ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
+            }
+            ditherer->AdvanceRow();
+        }
+    }
+}
+
 TEST(ColorReductionTest, SourceIsConvertedTo24BitsExceptForKeepColors) {
     TBitmap source(3, 2, TPixelFormat::pf16bit);
     source.SetPixelColor(1, 1, RGBColor(255, 0, 0));

@@ -415,4 +415,66 @@ TEST(DitherEngineTest, AdvanceColumnMovesOnlyTheColumn) {
     }
 }
 
+// On the web cube a kernel ditherer walks the rest of a row at once, gathering the shares
+// rather than spreading them pixel by pixel. From any column (the first pixels of a row
+// taken one by one, as a caller may), the indices and, once the row is ended, every cell of
+// the ring, margins included, are those of the pixel step.
+template <typename Ditherer, int Rows>
+void ExpectRowWalkEqualsPixelSteps(const char* name) {
+    constexpr int kWidth = 23;
+    constexpr int kHeight = 12;
+    // Noise with saturated channels, so that clamps and exact matches occur.
+    Image image = NoiseImage(kWidth, kHeight, 5);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) image.pixels[i][i % 2] = 255;
+    for (std::size_t i = 1; i < image.pixels.size(); i += 7) image.pixels[i] = {0, 51, 204};
+    TNetscapeColorLookup lookup(nullptr);
+    TNetscapeColorLookup lookupSteps(nullptr);
+    Ditherer walked(kWidth, lookup);
+    Ditherer stepped(kWidth, lookupSteps);
+    std::uint8_t r = 0, g = 0, b = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        SCOPED_TRACE(std::string(name) + " row " + std::to_string(y));
+        const int taken =
+            std::array{0, 1, 2, 5, kWidth - 1, kWidth}[static_cast<std::size_t>(y % 6)];
+        std::vector<std::uint8_t> source(3 * kWidth);
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)  // blue, green, red
+                source[static_cast<std::size_t>(3 * x + c)] =
+                    image.At(x, y)[static_cast<std::size_t>(2 - c)];
+        std::vector<std::uint8_t> indices(kWidth, 0);
+        for (int n = 0; n < taken; ++n) {
+            const int x = walked.ScanColumn();
+            const Rgb& p = image.At(x, y);
+            indices[static_cast<std::size_t>(x)] = walked.MapPixel(p[0], p[1], p[2], r, g, b);
+        }
+        walked.MapRowAs(lookup, source.data(), indices.data());
+        EXPECT_TRUE(walked.ScanColumn() < 0 || walked.ScanColumn() >= kWidth);
+        for (int n = 0; n < kWidth; ++n) {
+            const int x = stepped.ScanColumn();
+            const Rgb& p = image.At(x, y);
+            ASSERT_EQ(indices[static_cast<std::size_t>(x)],
+                      stepped.MapPixel(p[0], p[1], p[2], r, g, b))
+                << x;
+        }
+        walked.AdvanceRow();
+        stepped.AdvanceRow();
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < Rows; ++row) {
+                const auto a = walked.ErrorRow(c, row);
+                const auto e = stepped.ErrorRow(c, row);
+                ASSERT_EQ(std::vector<std::int32_t>(a.begin(), a.end()),
+                          std::vector<std::int32_t>(e.begin(), e.end()))
+                    << "channel " << c << " ring row " << row;
+            }
+    }
+}
+
+TEST(DitherEngineTest, WebCubeRowWalkEqualsThePixelSteps) {
+    ExpectRowWalkEqualsPixelSteps<TStuckiDitherer, 3>("Stucki");
+    ExpectRowWalkEqualsPixelSteps<TSierraDitherer, 3>("Sierra");
+    ExpectRowWalkEqualsPixelSteps<TJaJuNiDitherer, 3>("JaJuNi");
+    ExpectRowWalkEqualsPixelSteps<TSteveArcheDitherer, 4>("SteveArche");
+    ExpectRowWalkEqualsPixelSteps<TBurkesDitherer, 2>("Burkes");
+}
+
 }  // namespace
