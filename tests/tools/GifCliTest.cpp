@@ -157,6 +157,11 @@ TEST(GifCliTest, InfoFailuresAndUsage) {
          "parcellon-cli: unknown option for info: --yaml\n"},
         {"FlagWithValue", {"info", bad, "--json=no"}, 2, "parcellon-cli: --json takes no value\n"},
         {"TwoFiles", {"info", bad, bad}, 2, "parcellon-cli: info takes one file: " + bad + "\n"},
+        // After "--" a name that begins with "-" is the file.
+        {"DashNameAfterTheEndOfOptions",
+         {"info", "--", "-x.gif"},
+         1,
+         "parcellon-cli: Datei -x.gif kann nicht geöffnet werden.\n"},
     };
     for (const CliCase& c : cases) EXPECT_TRUE(ExpectOutcome(c).out.empty()) << c.name;
     const CliResult missing = RunCommand({"info", dir.File("missing.gif")});

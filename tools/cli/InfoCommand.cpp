@@ -213,7 +213,7 @@ int RunInfo(std::span<const std::string> args, TConsole& console) {
             json = true;
         } else if (arg == "--max-pixels") {
             maxPixels = ParseMaxPixels(reader.Value());
-        } else if (arg.starts_with("-")) {
+        } else if (reader.IsOption()) {
             throw EUsageError("unknown option for info: " + arg);
         } else if (fileName) {
             throw EUsageError("info takes one file: " + arg);
