@@ -3,8 +3,12 @@
 
 #include <cstring>
 
-THashTable::THashTable() : FSlotArray(std::make_unique<std::uint32_t[]>(kSlotCount)) { EmptyAll(); }
+THashTable::THashTable()
+    : FSlotArray(std::make_unique<std::uint16_t[]>(kSlotCount)),
+      FKeyArray(std::make_unique<std::uint32_t[]>(kCodeCount)) {
+    EmptyAll();
+}
 
 void THashTable::EmptyAll() noexcept {
-    std::memset(FSlotArray.get(), 0xFF, kSlotCount * sizeof(std::uint32_t));
+    std::memset(FSlotArray.get(), 0xFF, kSlotCount * sizeof(std::uint16_t));
 }

@@ -1,4 +1,4 @@
-// THashTable: the LZW encoder's string table, (prefix code, pixel) → code, in one 128 kB block.
+// THashTable: the LZW encoder's string table, (prefix code, pixel) → code, in 80 kB.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +6,18 @@
 
 #include "platform/core/Object.h"
 
-/// An open-addressing table of 32768 32-bit slots. Codes are held in a scrambled numbering
-/// (ScrambleCode, a bijection of the 12-bit codes): a used slot holds (key << 12) | scrambled
-/// code, with key = (scrambled prefix << 8) | pixel; an empty slot has every bit set. Only code
-/// 4095 scrambles to 0xFFF, and it is never a prefix, so no key reaches the empty pattern. The
-/// table holds at most 4089 strings between two clears, so it stays at most an eighth full:
+/// An open-addressing table of 32768 16-bit slots, each empty (every bit set) or holding a code,
+/// beside the key of every code. Codes are held in a scrambled numbering (ScrambleCode, a
+/// bijection of the 12-bit codes); a key is (scrambled prefix << 8) | pixel. The table holds at
+/// most 4089 strings between two clears, so it stays at most an eighth full:
 /// on dithered pictures most lookups miss, and a fuller table's longer probes cost more than
 /// its smaller size saves.
+///
+/// Why codes in the slots and keys aside: on a hit, the next probe's slot depends only on the
+/// code just loaded, not on the key comparison (a branch, taken on trust by the processor), so
+/// the chain of dependent loads through a long match runs through 64 kB of slots rather than
+/// 128 kB of key-and-code words, mostly in the first-level cache; the keys (16 kB) are read off
+/// that chain.
 ///
 /// Why scrambled: the home slot is the scrambled prefix XOR a hash of the pixel. The pixel's
 /// part is known before the previous lookup ends, so a match leads to the next probe through a
@@ -23,7 +28,8 @@ class THashTable : public TObject {
     static constexpr int kSlotBits = 15;
     static constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
     static constexpr std::uint32_t kSlotMask = kSlotCount - 1;
-    static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+    static constexpr std::uint16_t kEmptySlot = 0xFFFFu;
+    static constexpr std::uint32_t kCodeCount = 4096;
     static constexpr std::uint32_t kHashFactor = 0x9E3779B1u;
     /// ScrambleCode multiplies by this odd number (about 4096 / golden ratio), UnscrambleCode by
     /// its inverse modulo 4096.
@@ -40,12 +46,16 @@ class THashTable : public TObject {
     /// once between two clears.
     void StoreCode(std::uint32_t key, std::uint32_t code) noexcept {
         const std::uint32_t slotKey = ScrambleKey(key);
-        FSlotArray[ProbeSlot(FSlotArray.get(), slotKey)] = (slotKey << 12) | ScrambleCode(code);
+        const std::uint32_t scrambled = ScrambleCode(code);
+        FSlotArray[ProbeSlot(FSlotArray.get(), FKeyArray.get(), slotKey)] =
+            static_cast<std::uint16_t>(scrambled);
+        FKeyArray[scrambled] = slotKey;
     }
     /// The code stored for key (plain numbering), or −1.
     [[nodiscard]] std::int32_t FindCode(std::uint32_t key) const noexcept {
-        const std::uint32_t slot = FSlotArray[ProbeSlot(FSlotArray.get(), ScrambleKey(key))];
-        return slot == kEmptySlot ? -1 : static_cast<std::int32_t>(UnscrambleCode(slot & 0xFFFu));
+        const std::uint32_t slot =
+            FSlotArray[ProbeSlot(FSlotArray.get(), FKeyArray.get(), ScrambleKey(key))];
+        return slot == kEmptySlot ? -1 : static_cast<std::int32_t>(UnscrambleCode(slot));
     }
     /// The code's number in the table: ((code + 1) × kScrambleFactor − 1) mod 4096, so that
     /// 4095 maps to 0xFFF.
@@ -73,20 +83,25 @@ class THashTable : public TObject {
         return (slot + 1) & kSlotMask;
     }
     /// The slot holding slotKey (scrambled prefix), or the empty slot where it would be stored.
-    [[nodiscard]] static std::uint32_t ProbeSlot(const std::uint32_t* slots,
+    [[nodiscard]] static std::uint32_t ProbeSlot(const std::uint16_t* slots,
+                                                 const std::uint32_t* keys,
                                                  std::uint32_t slotKey) noexcept {
         std::uint32_t h = HomeSlot(slotKey);
         for (;;) {
             const std::uint32_t slot = slots[h];
-            if ((slot >> 12) == slotKey || slot == kEmptySlot) return h;
+            if (slot == kEmptySlot || keys[slot] == slotKey) return h;
             h = NextSlot(h);
         }
     }
-    /// The slot words, for the encoder's inner loop.
-    [[nodiscard]] std::uint32_t* Slots() noexcept { return FSlotArray.get(); }
+    /// The slots, for the encoder's inner loop.
+    [[nodiscard]] std::uint16_t* Slots() noexcept { return FSlotArray.get(); }
+    /// The key of every stored code (by scrambled code), for the encoder's inner loop; entries of
+    /// codes not stored since the last clear are stale.
+    [[nodiscard]] std::uint32_t* Keys() noexcept { return FKeyArray.get(); }
 
     [[nodiscard]] std::string ClassName() const override { return "THashTable"; }
 
   private:
-    std::unique_ptr<std::uint32_t[]> FSlotArray;
+    std::unique_ptr<std::uint16_t[]> FSlotArray;
+    std::unique_ptr<std::uint32_t[]> FKeyArray;
 };

@@ -80,7 +80,8 @@ void TLZWEncoder::EncodeRuns() {
 // memory.
 template <bool kCheckLimit>
 void TLZWEncoder::EncodeRunsWithLimit() {
-    std::uint32_t* const slots = FCodeTable->Slots();
+    std::uint16_t* const slots = FCodeTable->Slots();
+    std::uint32_t* const keys = FCodeTable->Keys();
     const std::uint32_t colorLimit = static_cast<std::uint32_t>(FColorLimit);
     const std::uint32_t resetCode = FResetCode;
     const std::uint32_t firstFree = FFirstFreeCode;
@@ -149,17 +150,27 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                 // so only one XOR lies between a match and this probe.
                 std::uint32_t h = prefix ^ THashTable::PixelShare(c);
                 std::uint32_t slot = slots[h];
-                if ((slot >> 12) != key && slot != THashTable::kEmptySlot) {
+                // A hit extends the string; a miss writes its prefix and stores the new string.
+                if (slot != THashTable::kEmptySlot) {
+                    if (keys[slot] == key) {
+                        prefix = slot;
+                        continue;
+                    }
                     // A collision: probe on until the key or an empty slot turns up.
-                    do {
+                    bool found = false;
+                    for (;;) {
                         h = THashTable::NextSlot(h);
                         slot = slots[h];
-                    } while ((slot >> 12) != key && slot != THashTable::kEmptySlot);
-                }
-                // A hit extends the string; a miss writes its prefix and stores the new string.
-                if ((slot >> 12) == key) {
-                    prefix = slot & 0xFFFu;
-                    continue;
+                        if (slot == THashTable::kEmptySlot) break;
+                        if (keys[slot] == key) {
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (found) {
+                        prefix = slot;
+                        continue;
+                    }
                 }
                 const std::uint32_t missCode = nextFree;
                 bucket |= static_cast<std::uint64_t>(THashTable::UnscrambleCode(prefix))
@@ -183,7 +194,8 @@ void TLZWEncoder::EncodeRunsWithLimit() {
                     scrambledNext = THashTable::ScrambleCode(firstFree);
                     continue;
                 }
-                slots[h] = (key << 12) | scrambledNext;
+                slots[h] = static_cast<std::uint16_t>(scrambledNext);
+                keys[scrambledNext] = key;
                 ++nextFree;
                 // ScrambleCode(nextFree), kept up by its step rather than recomputed.
                 scrambledNext = (scrambledNext + THashTable::kScrambleFactor) & 0xFFFu;
