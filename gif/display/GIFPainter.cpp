@@ -109,6 +109,7 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, TRenderOptions options, const TRect
 }
 
 TGIFPainter::~TGIFPainter() {
+    { const std::lock_guard abandoning(FAbandonLock); }
     if (HasOwnThread()) return;
     // A painting error goes to the warning handler; nothing may leave a destructor.
     try {
@@ -156,6 +157,7 @@ void TGIFPainter::DetachPainter() {
 void TGIFPainter::RunInCaller() { Execute(); }
 
 void TGIFPainter::Abandon() {
+    const std::lock_guard abandoning(FAbandonLock);
     FAbandoned.store(true);
     if (FOwnerSlot != nullptr && *FOwnerSlot == this) *FOwnerSlot = nullptr;
     FOwnerSlot = nullptr;

@@ -140,4 +140,8 @@ class TGIFPainter : public TThread {
     const TNotifyEvent* FCurrentEvent = nullptr;
     TColor FBackgroundColor = clWhite;
     std::atomic<bool> FAbandoned{false};
+    // Held by Abandon from start to end. A painter on its own thread deletes itself when its
+    // run ends, which the stop Abandon asks for can bring about at once: its destructor takes
+    // this lock first, so it waits until Abandon no longer touches it.
+    std::mutex FAbandonLock;
 };
