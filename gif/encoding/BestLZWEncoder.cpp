@@ -115,6 +115,27 @@ std::int64_t ImageDataBytes(std::int64_t codeBits) {
     return 1 + data + blocks + 1;
 }
 
+// Bits of the pixels [start, end) coded greedily on table, which grows from nextCode at codes of
+// width bits, the last code included.
+std::int64_t CodedBits(TStringTable& table, const std::vector<std::uint8_t>& pixels,
+                       std::size_t start, std::size_t end, std::uint32_t nextCode, int width) {
+    std::int64_t bits = 0;
+    std::uint32_t prefix = pixels[start];
+    for (std::size_t i = start + 1; i < end; ++i) {
+        const std::uint32_t key = (prefix << 8) | pixels[i];
+        const int found = table.Find(key);
+        if (found >= 0) {
+            prefix = static_cast<std::uint32_t>(found);
+            continue;
+        }
+        bits += width;
+        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
+        prefix = pixels[i];
+        if (nextCode <= kLastStoredCode) table.Store(key, nextCode++);
+    }
+    return bits + width;
+}
+
 }  // namespace
 
 TBestLZWEncoder::TBestLZWEncoder(std::span<const std::uint8_t> pixels, std::int32_t width,
@@ -327,23 +348,9 @@ std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
     probe.Clear();
     const std::size_t end = std::min(FOrdered.size(), start + count);
     const std::uint32_t clearCode = 1u << FMinCodeSize;
-    int width = FMinCodeSize + 1;
-    std::uint32_t nextCode = clearCode + 2;
-    std::int64_t bits = width;  // the clear code
-    std::uint32_t prefix = FOrdered[start];
-    for (std::size_t i = start + 1; i < end; ++i) {
-        const std::uint32_t key = (prefix << 8) | FOrdered[i];
-        const int found = probe.Find(key);
-        if (found >= 0) {
-            prefix = static_cast<std::uint32_t>(found);
-            continue;
-        }
-        bits += width;
-        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
-        prefix = FOrdered[i];
-        if (nextCode <= kLastStoredCode) probe.Store(key, nextCode++);
-    }
-    return bits + width;
+    const int width = FMinCodeSize + 1;
+    // The clear code, then the pixels on the emptied table.
+    return width + CodedBits(probe, FOrdered, start, end, clearCode + 2, width);
 }
 
 // Bits of count pixels from start coded on with a table that still grows (copied), never
@@ -353,21 +360,7 @@ std::int64_t TBestLZWEncoder::ContinuedBits(const void* table, std::uint32_t nex
     static thread_local TStringTable copy;
     copy = *static_cast<const TStringTable*>(table);
     const std::size_t end = std::min(FOrdered.size(), start + count);
-    std::int64_t bits = 0;
-    std::uint32_t prefix = FOrdered[start];
-    for (std::size_t i = start + 1; i < end; ++i) {
-        const std::uint32_t key = (prefix << 8) | FOrdered[i];
-        const int found = copy.Find(key);
-        if (found >= 0) {
-            prefix = static_cast<std::uint32_t>(found);
-            continue;
-        }
-        bits += width;
-        if (nextCode > (1u << width) - 1 && width < kMaxCodeWidth) ++width;
-        prefix = FOrdered[i];
-        if (nextCode <= kLastStoredCode) copy.Store(key, nextCode++);
-    }
-    return bits + width;
+    return CodedBits(copy, FOrdered, start, end, nextCode, width);
 }
 
 // Bits of count pixels from start coded with the full table as it is (12-bit codes).

@@ -305,6 +305,13 @@ class TCairoPlayer {
     // Drawing with the selected pen and brush.
     template <typename Emit>
     void Shape(Emit emit, bool fill, bool stroke);
+    /// An ellipse in the box, filled and outlined.
+    void Ellipse(double l, double t, double rt, double b);
+    /// A rectangle, filled and outlined.
+    void Rectangle(double l, double t, double rt, double b);
+    /// A line from the current position to to (in a path: continuing it), which then becomes
+    /// the current position.
+    void LineTo(const TPointD& to);
     /// A rectangle with rounded corners (corner ellipse of the given width and height), filled
     /// and outlined; without corners a plain rectangle.
     void RoundRect(double left, double top, double right, double bottom, double cornerWidth,
@@ -1659,8 +1666,10 @@ void TCairoPlayer::OnEmfMoveTo(const TRecordView& r) {
     }
 }
 void TCairoPlayer::OnEmfLineTo(const TRecordView& r) {
+    LineTo({static_cast<double>(r.I32(8)), static_cast<double>(r.I32(12))});
+}
+void TCairoPlayer::LineTo(const TPointD& to) {
     const TPointD from = FState.Current;
-    const TPointD to{static_cast<double>(r.I32(8)), static_cast<double>(r.I32(12))};
     Shape(
         [&] {
             if (!FInPath || !cairo_has_current_point(FCr)) cairo_move_to(FCr, from.X, from.Y);
@@ -1779,7 +1788,9 @@ void TCairoPlayer::OnEmfAngleArc(const TRecordView& r) {
     FState.Current = {cx + radius * std::cos(start + sweep), cy - radius * std::sin(start + sweep)};
 }
 void TCairoPlayer::OnEmfEllipse(const TRecordView& r) {
-    const double l = r.I32(8), t = r.I32(12), rt = r.I32(16), b = r.I32(20);
+    Ellipse(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+}
+void TCairoPlayer::Ellipse(double l, double t, double rt, double b) {
     Shape(
         [&] {
             if (std::abs(rt - l) < 1e-9 || std::abs(b - t) < 1e-9) return;
@@ -1794,7 +1805,9 @@ void TCairoPlayer::OnEmfEllipse(const TRecordView& r) {
         true, true);
 }
 void TCairoPlayer::OnEmfRectangle(const TRecordView& r) {
-    const double l = r.I32(8), t = r.I32(12), rt = r.I32(16), b = r.I32(20);
+    Rectangle(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+}
+void TCairoPlayer::Rectangle(double l, double t, double rt, double b) {
     Shape([&] { cairo_rectangle(FCr, l, t, rt - l, b - t); }, true, true);
 }
 void TCairoPlayer::OnEmfRoundRect(const TRecordView& r) {
@@ -2139,15 +2152,8 @@ void TCairoPlayer::OnWmfMoveTo(const TRecordView& r) {
     FState.Current = {static_cast<double>(r.I16(8)), static_cast<double>(r.I16(6))};
 }
 void TCairoPlayer::OnWmfLineTo(const TRecordView& r) {
-    const TPointD from = FState.Current;
-    const TPointD to{static_cast<double>(r.I16(8)), static_cast<double>(r.I16(6))};
-    Shape(
-        [&] {
-            cairo_move_to(FCr, from.X, from.Y);
-            cairo_line_to(FCr, to.X, to.Y);
-        },
-        false, true);
-    FState.Current = to;
+    // A WMF has no paths, so the line always starts at the current position.
+    LineTo({static_cast<double>(r.I16(8)), static_cast<double>(r.I16(6))});
 }
 void TCairoPlayer::OnWmfExcludeClipRect(const TRecordView& r) {
     ClipRect(r.I16(12), r.I16(10), r.I16(8), r.I16(6), true);
@@ -2156,23 +2162,11 @@ void TCairoPlayer::OnWmfIntersectClipRect(const TRecordView& r) {
     ClipRect(r.I16(12), r.I16(10), r.I16(8), r.I16(6), false);
 }
 void TCairoPlayer::OnWmfEllipse(const TRecordView& r) {
-    const double b = r.I16(6), rt = r.I16(8), t = r.I16(10), l = r.I16(12);
-    Shape(
-        [&] {
-            if (std::abs(rt - l) < 1e-9 || std::abs(b - t) < 1e-9) return;
-            cairo_save(FCr);
-            cairo_translate(FCr, (l + rt) / 2, (t + b) / 2);
-            cairo_scale(FCr, std::abs(rt - l) / 2, std::abs(b - t) / 2);
-            cairo_new_sub_path(FCr);
-            cairo_arc(FCr, 0, 0, 1, 0, 2 * kPi);
-            cairo_close_path(FCr);
-            cairo_restore(FCr);
-        },
-        true, true);
+    // Bottom, right, top, left.
+    Ellipse(r.I16(12), r.I16(10), r.I16(8), r.I16(6));
 }
 void TCairoPlayer::OnWmfRectangle(const TRecordView& r) {
-    const double b = r.I16(6), rt = r.I16(8), t = r.I16(10), l = r.I16(12);
-    Shape([&] { cairo_rectangle(FCr, l, t, rt - l, b - t); }, true, true);
+    Rectangle(r.I16(12), r.I16(10), r.I16(8), r.I16(6));
 }
 void TCairoPlayer::OnWmfRoundRect(const TRecordView& r) {
     // Height, width of the corner ellipse, then bottom, right, top, left.
