@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "gif/conversion/5by3Ditherer.h"
@@ -29,6 +28,46 @@ std::unique_ptr<TBitmap> RowBitmap(const std::vector<TColor>& colors) {
 std::vector<int> RowIndices(const TBitmap& bitmap) {
     const std::uint8_t* row = bitmap.ScanLine(0);
     return std::vector<int>(row, row + bitmap.Width());
+}
+
+// A dither kind and a ditherer of its own to drive directly on a lookup.
+struct TDithererCase {
+    const char* name;
+    TDitherKind kind;
+    std::function<std::unique_ptr<TDitherEngine>(std::int32_t, TColorLookup&)> make;
+};
+
+template <typename Ditherer>
+std::unique_ptr<TDitherEngine> MakeDitherer(std::int32_t width, TColorLookup& lookup) {
+    return std::make_unique<Ditherer>(width, lookup);
+}
+
+// The five error-diffusion kernels besides Floyd-Steinberg.
+const std::vector<TDithererCase>& KernelCases() {
+    static const std::vector<TDithererCase> cases = {
+        {"Stucki", TDitherKind::Stucki, MakeDitherer<TStuckiDitherer>},
+        {"Sierra", TDitherKind::Sierra, MakeDitherer<TSierraDitherer>},
+        {"JarvisJudiceNinke", TDitherKind::JarvisJudiceNinke, MakeDitherer<TJaJuNiDitherer>},
+        {"StevensonArce", TDitherKind::StevensonArce, MakeDitherer<TSteveArcheDitherer>},
+        {"Burkes", TDitherKind::Burkes, MakeDitherer<TBurkesDitherer>},
+    };
+    return cases;
+}
+
+// Walks ditherer over source in its own serpentine order and expects result's index at every
+// pixel it maps.
+void ExpectDitheredAs(const TBitmap& source, const TBitmap& result, TDitherEngine& ditherer) {
+    for (int y = 0; y < source.Height(); ++y) {
+        for (int x = ditherer.ScanColumn(); x >= 0 && x < source.Width();
+             x = ditherer.ScanColumn()) {
+            const TColor color = source.GetPixelColor(x, y);
+            std::uint8_t r = 0, g = 0, b = 0;
+            const std::uint8_t index =
+                ditherer.MapPixel(GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
+            ASSERT_EQ(result.ScanLine(y)[x], index) << x << "," << y;
+        }
+        ditherer.AdvanceRow();
+    }
 }
 
 }  // namespace
@@ -157,29 +196,11 @@ TEST(ColorReductionTest, CallerPaletteIsCopiedAndNoPaletteGivesNothing) {
 // Each dither kind runs its ditherer over the rows in serpentine order; the result equals
 // driving that ditherer directly on the same lookup.
 TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
-    struct Case {
-        const char* name;
-        TDitherKind kind;
-        std::function<std::unique_ptr<TDitherEngine>(std::int32_t, TColorLookup&)> make;
+    std::vector<TDithererCase> cases = {
+        {"NearestColor", TDitherKind::NearestColor, MakeDitherer<TDitherEngine>},
+        {"FloydSteinberg", TDitherKind::FloydSteinberg, MakeDitherer<TFloydSteinbergDitherer>},
     };
-    auto make = [](auto tag) {
-        using Ditherer = typename decltype(tag)::type;
-        return [](std::int32_t width, TColorLookup& lookup) -> std::unique_ptr<TDitherEngine> {
-            return std::make_unique<Ditherer>(width, lookup);
-        };
-    };
-    const Case cases[] = {
-        {"NearestColor", TDitherKind::NearestColor, make(std::type_identity<TDitherEngine>{})},
-        {"FloydSteinberg", TDitherKind::FloydSteinberg,
-         make(std::type_identity<TFloydSteinbergDitherer>{})},
-        {"Stucki", TDitherKind::Stucki, make(std::type_identity<TStuckiDitherer>{})},
-        {"Sierra", TDitherKind::Sierra, make(std::type_identity<TSierraDitherer>{})},
-        {"JarvisJudiceNinke", TDitherKind::JarvisJudiceNinke,
-         make(std::type_identity<TJaJuNiDitherer>{})},
-        {"StevensonArce", TDitherKind::StevensonArce,
-         make(std::type_identity<TSteveArcheDitherer>{})},
-        {"Burkes", TDitherKind::Burkes, make(std::type_identity<TBurkesDitherer>{})},
-    };
+    cases.insert(cases.end(), KernelCases().begin(), KernelCases().end());
     // Gradients and noise with many saturated channels (clamps, exact matches), over widths
     // down to one pixel.
     struct Size {
@@ -205,10 +226,9 @@ TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
     for (const auto& sourcePtr : sources) {
         TBitmap& source = *sourcePtr;
         const int width = source.Width();
-        const int height = source.Height();
         for (const TReductionMethod method :
              {TReductionMethod::WebCube216, TReductionMethod::StockColors20}) {
-            for (const Case& c : cases) {
+            for (const TDithererCase& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(int(method)) +
                              " width " + std::to_string(width));
                 const auto result = ReduceBitmapColors(source, method, c.kind, 8, nullptr);
@@ -221,18 +241,7 @@ TEST(ColorReductionTest, DitherKindsUseTheirDitherers) {
                     lookup = std::make_unique<TNetscapeColorLookup>(palette);
                 else
                     lookup = std::make_unique<TFastColorLookup>(palette);
-                const auto ditherer = c.make(width, *lookup);
-                for (int y = 0; y < height; ++y) {
-                    for (int x = ditherer->ScanColumn(); x >= 0 && x < width;
-                         x = ditherer->ScanColumn()) {
-                        const TColor color = source.GetPixelColor(x, y);
-                        std::uint8_t r = 0, g = 0, b = 0;
-                        const std::uint8_t index = ditherer->MapPixel(
-                            GetRValue(color), GetGValue(color), GetBValue(color), r, g, b);
-                        ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
-                    }
-                    ditherer->AdvanceRow();
-                }
+                ExpectDitheredAs(source, *result, *c.make(width, *lookup));
             }
         }
     }
@@ -256,42 +265,12 @@ TEST(ColorReductionTest, KernelsOnTheWebCubeEqualOneDitherer) {
                          (seed >> 20 & 3) == 0 ? 255 : static_cast<std::uint8_t>(x * 7),
                          (seed >> 18 & 3) == 0 ? 102 : static_cast<std::uint8_t>(y)));
         }
-    struct Case {
-        const char* name;
-        TDitherKind kind;
-        std::function<std::unique_ptr<TDitherEngine>(std::int32_t, TColorLookup&)> make;
-    };
-    auto make = [](auto tag) {
-        using Ditherer = typename decltype(tag)::type;
-        return [](std::int32_t width, TColorLookup& lookup) -> std::unique_ptr<TDitherEngine> {
-            return std::make_unique<Ditherer>(width, lookup);
-        };
-    };
-    const Case cases[] = {
-        {"Stucki", TDitherKind::Stucki, make(std::type_identity<TStuckiDitherer>{})},
-        {"Sierra", TDitherKind::Sierra, make(std::type_identity<TSierraDitherer>{})},
-        {"JarvisJudiceNinke", TDitherKind::JarvisJudiceNinke,
-         make(std::type_identity<TJaJuNiDitherer>{})},
-        {"StevensonArce", TDitherKind::StevensonArce,
-         make(std::type_identity<TSteveArcheDitherer>{})},
-        {"Burkes", TDitherKind::Burkes, make(std::type_identity<TBurkesDitherer>{})},
-    };
-    for (const Case& c : cases) {
+    for (const TDithererCase& c : KernelCases()) {
         SCOPED_TRACE(c.name);
         const auto result =
             ReduceBitmapColors(source, TReductionMethod::WebCube216, c.kind, 8, nullptr);
         TNetscapeColorLookup lookup(MakeWebCubePalette());
-        const auto ditherer = c.make(kWidth, lookup);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = ditherer->ScanColumn(); x >= 0 && x < kWidth; x = ditherer->ScanColumn()) {
-                const TColor color = source.GetPixelColor(x, y);
-                std::uint8_t r = 0, g = 0, b = 0;
-                const std::uint8_t index = ditherer->MapPixel(GetRValue(color), GetGValue(color),
-                                                              GetBValue(color), r, g, b);
-                ASSERT_EQ(result->ScanLine(y)[x], index) << x << "," << y;
-            }
-            ditherer->AdvanceRow();
-        }
+        ExpectDitheredAs(source, *result, *c.make(kWidth, lookup));
     }
 }
 
