@@ -678,3 +678,35 @@ TEST(TileExportFailureTest, BadGridWritesNothing) {
 }
 
 }  // namespace
+
+// A 24-bit picture's sections are written from the picture's rows where they lie, with no
+// section copied out: the files are byte for byte those of the section bitmaps made by
+// MakeSectionBitmap, the bitmap file in either header form (rows of odd widths padded) and the
+// GIF as the export's own conversion makes it of that bitmap.
+TEST(TileExportFilesTest, SectionsReadInPlaceWriteTheBytesOfTheirCopies) {
+    for (const bool coreHeader : {false, true}) {
+        SCOPED_TRACE(coreHeader ? "core header" : "information header");
+        TempDir dir;
+        const auto picture = NoisePicture(77, 95, TPixelFormat::pf24bit, 31);
+        picture->SetFromCoreHeader(coreHeader);
+        const TRect selection = Rect(2, 1, 75, 94);
+        ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"));
+        for (const TSection& section : LayoutSections(selection, 2, 3)) {
+            SCOPED_TRACE(std::string(1, section.Letter()));
+            const std::unique_ptr<TBitmap> copy = MakeSectionBitmap(*picture, section.Source);
+            TMemoryStream bitmapFile;
+            copy->SaveToStream(bitmapFile);
+            EXPECT_EQ(
+                ReadFileBytes(dir.Path() / SectionFileName("photo.bmp", section.Number, "bmp")),
+                bitmapFile.Bytes());
+            TGIFImage document;
+            document.Assign(copy.get());
+            document.CompactColorMaps();
+            TMemoryStream gifFile;
+            document.SaveToStream(gifFile);
+            EXPECT_EQ(
+                ReadFileBytes(dir.Path() / SectionFileName("photo.bmp", section.Number, "gif")),
+                gifFile.Bytes());
+        }
+    }
+}

@@ -235,9 +235,10 @@ int RunCut(std::span<const std::string> args, TConsole& console) {
                                           : std::max(1u, std::thread::hardware_concurrency());
     // --jobs counts what runs at once. Pictures side by side come first; jobs left over when
     // there are fewer pictures encode more GIFs of each picture at once (each encoder holds
-    // its document's indices beside the picture, so at most three).
+    // its document's indices beside the picture; the export itself keeps it to three where
+    // it copies sections out).
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
-    const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
+    const std::size_t gifEncoders = std::max<std::size_t>(jobs / picturesAtOnce, 1);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
         const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
         CheckPictureNotEmpty(*picture, target.Picture);
