@@ -350,15 +350,38 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
     // plain loop; the files made ahead are dropped with their temporary files. (On the way
     // out the futures wait for their workers, so no worker outlives the export.)
     std::deque<TPendingFile> pending;
-    const auto putFrontInPlace = [&] {
-        TPendingFile front = std::move(pending.front());
-        pending.pop_front();
-        const TFinishedFile file = front.File.get();
-        file->Commit();
-        if (hooks.OnFileWritten) hooks.OnFileWritten(front.FileName);
+    const auto frontReady = [&] {
+        return !pending.empty() &&
+               pending.front().File.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    // Puts the front file in place (waiting for it) and, in order, every file behind it that
+    // is ready too, then has the folder's entries reach the disk once for them all (every
+    // section file lies beside the picture), and only then tells of them, so a file told of
+    // is on the disk. A failure is raised after the files before it are on the disk and told
+    // of.
+    const auto putReadyInPlace = [&] {
+        std::vector<std::string> placed;
+        TFinishedFile lastPlaced;
+        std::exception_ptr failure;
+        try {
+            do {
+                TPendingFile front = std::move(pending.front());
+                pending.pop_front();
+                TFinishedFile file = front.File.get();
+                file->Commit(TFolderSync::Deferred);
+                lastPlaced = std::move(file);
+                placed.push_back(std::move(front.FileName));
+            } while (frontReady());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (lastPlaced) lastPlaced->SyncFolder();
+        if (hooks.OnFileWritten)
+            for (const std::string& fileName : placed) hooks.OnFileWritten(fileName);
+        if (failure) std::rethrow_exception(failure);
     };
     for (const TSection& section : sections) {
-        while (pending.size() >= 2 * kSectionsAhead) putFrontInPlace();
+        while (pending.size() >= 2 * kSectionsAhead) putReadyInPlace();
         std::string bitmapName = SectionFileName(picturePath, section.Number, bitmapExtension);
         std::string gifName = SectionFileName(picturePath, section.Number, gifExtension);
         try {
@@ -403,9 +426,7 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
         }
         // Files that are ready go in place now: the user sees them come, and a failure stops
         // the run before more sections are made.
-        while (!pending.empty() &&
-               pending.front().File.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            putFrontInPlace();
+        if (frontReady()) putReadyInPlace();
     }
-    while (!pending.empty()) putFrontInPlace();
+    while (!pending.empty()) putReadyInPlace();
 }

@@ -33,7 +33,8 @@ using TSectionGifEncoder =
 
 /// What a caller may attach to an export; every member may stay empty.
 struct TTileExportHooks {
-    /// Told of every written file, in the order written, on the calling thread.
+    /// Told of every written file, in the order written, on the calling thread, once the file
+    /// and its folder entry are on the disk.
     TFileWrittenEvent OnFileWritten;
     /// Opens the temporary files (see TTemporaryFile), on worker threads, several at once;
     /// empty means the system's own files.
