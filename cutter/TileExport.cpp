@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <utility>
@@ -45,6 +47,41 @@ class TCountedSectionBitmap : public TBitmap {
 
   private:
     std::shared_ptr<std::latch> FReleased;
+};
+
+// The workers still reading the picture where it lies. The export waits until none is left
+// before telling its caller that the picture may go.
+class TPictureReaders {
+  public:
+    void Add() {
+        const std::lock_guard lock(FLock);
+        ++FCount;
+    }
+    void Done() {
+        {
+            const std::lock_guard lock(FLock);
+            --FCount;
+        }
+        FNoneLeft.notify_all();
+    }
+    void WaitUntilNoneLeft() {
+        std::unique_lock lock(FLock);
+        FNoneLeft.wait(lock, [&] { return FCount == 0; });
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FNoneLeft;
+    std::size_t FCount = 0;
+};
+
+// Counts a reader done when it leaves, however it leaves.
+struct TReadingDone {
+    explicit TReadingDone(TPictureReaders& readers) : Readers(readers) {}
+    TReadingDone(const TReadingDone&) = delete;
+    TReadingDone& operator=(const TReadingDone&) = delete;
+    ~TReadingDone() { Readers.Done(); }
+    TPictureReaders& Readers;
 };
 
 // The GIF of one section when the caller brings no encoder: a fresh document with the
@@ -198,10 +235,15 @@ void SaveSectionBitmap(const TBitmap& picture, const TRect& source, TStream& str
 // A section's bitmap file written from the picture's rows, complete and on the disk, not yet
 // in place.
 TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
-                                     const TFileStreamFactory& createFile) {
-    auto file =
-        std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
-    file->Write([&](TStream& stream) { SaveSectionBitmap(picture, source, stream); });
+                                     const TFileStreamFactory& createFile,
+                                     TPictureReaders& readers) {
+    std::unique_ptr<TTemporaryFile> file;
+    {
+        const TReadingDone reading{readers};
+        file =
+            std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
+        file->Write([&](TStream& stream) { SaveSectionBitmap(picture, source, stream); });
+    }
     file->Finish();
     return file;
 }
@@ -212,7 +254,7 @@ TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::
 // is gone, before the wait for the disk.
 TFinishedFile WriteGifFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
                                   std::int64_t maxPixels, const TFileStreamFactory& createFile,
-                                  std::counting_semaphore<>& encoders) {
+                                  std::counting_semaphore<>& encoders, TPictureReaders& readers) {
     struct TSlotReturn {
         std::counting_semaphore<>& Encoders;
         ~TSlotReturn() { Encoders.release(); }
@@ -228,7 +270,10 @@ TFinishedFile WriteGifFileInPlace(const TBitmap& picture, TRect source, std::str
             // What assigning the section's bitmap to the fresh document does: one frame,
             // imported, then added.
             auto frame = std::make_unique<TGIFSubImage>(&document);
-            frame->ImportBitmapRect(picture, source);
+            {
+                const TReadingDone reading{readers};
+                frame->ImportBitmapRect(picture, source);
+            }
             document.AddFrame(std::move(frame));
             document.CompactColorMaps();
             document.SaveToStream(stream);
@@ -343,6 +388,7 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
     // Declared before the files on their way, so it outlives the workers that return to it.
     std::counting_semaphore<> encoders(
         static_cast<std::ptrdiff_t>(GifEncodersAtOnce(hooks, inPlace)));
+    TPictureReaders readers;
     // LZW coding is the slow part and sequential within a frame, so the files of the next
     // few sections are made on workers while this thread puts finished ones in place,
     // strictly in order: photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when
@@ -389,14 +435,28 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
             // is gone, so no more documents hold indices at once than the slots allow.
             encoders.acquire();
             if (inPlace) {
-                pending.push_back(
-                    {bitmapName,
-                     std::async(std::launch::async, WriteBitmapFileInPlace, std::cref(picture),
-                                section.Source, bitmapName, std::cref(hooks.CreateFile))});
-                pending.push_back(
-                    {gifName, std::async(std::launch::async, WriteGifFileInPlace,
-                                         std::cref(picture), section.Source, gifName, sectionBudget,
-                                         std::cref(hooks.CreateFile), std::ref(encoders))});
+                // Counted before each worker starts, and by the worker done however it ends.
+                readers.Add();
+                try {
+                    pending.push_back(
+                        {bitmapName, std::async(std::launch::async, WriteBitmapFileInPlace,
+                                                std::cref(picture), section.Source, bitmapName,
+                                                std::cref(hooks.CreateFile), std::ref(readers))});
+                } catch (...) {
+                    readers.Done();
+                    throw;
+                }
+                readers.Add();
+                try {
+                    pending.push_back(
+                        {gifName, std::async(std::launch::async, WriteGifFileInPlace,
+                                             std::cref(picture), section.Source, gifName,
+                                             sectionBudget, std::cref(hooks.CreateFile),
+                                             std::ref(encoders), std::ref(readers))});
+                } catch (...) {
+                    readers.Done();
+                    throw;
+                }
             } else {
                 // Two holders share the section's pixels, the bitmap file's writer and the
                 // GIF's import, and both let go of them early; the next section's pixels are
@@ -427,6 +487,12 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
         // Files that are ready go in place now: the user sees them come, and a failure stops
         // the run before more sections are made.
         if (frontReady()) putReadyInPlace();
+    }
+    // Every section is made or failed from here on; once the last has been read the picture
+    // is no longer needed, and its caller may free it while the last GIFs are encoded.
+    if (hooks.OnPictureRead) {
+        readers.WaitUntilNoneLeft();
+        hooks.OnPictureRead();
     }
     while (!pending.empty()) putReadyInPlace();
 }

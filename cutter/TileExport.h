@@ -48,6 +48,11 @@ struct TTileExportHooks {
     /// indices beside the picture, so a caller that cuts several pictures at once passes 1.
     /// Sections copied out of the picture (see ExportTiles) take at most three at once.
     std::size_t GifEncoders = 0;
+    /// Called once on the calling thread when every section has been read from the picture
+    /// (before the last files are finished), unless the export fails first. The export never
+    /// touches the picture afterwards, so a caller done with it may free it there, while the
+    /// last GIFs are encoded.
+    std::function<void()> OnPictureRead;
     /// The pixel budget of a section's GIF document (its one frame); 0 means the codec's
     /// default (GIFDefaults().MaxFramePixels).
     std::int64_t MaxSectionPixels = 0;

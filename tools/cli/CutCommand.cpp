@@ -240,7 +240,7 @@ int RunCut(std::span<const std::string> args, TConsole& console) {
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
     const std::size_t gifEncoders = std::max<std::size_t>(jobs / picturesAtOnce, 1);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
-        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
+        std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
         CheckPictureNotEmpty(*picture, target.Picture);
         const TRect selection =
             options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
@@ -257,6 +257,8 @@ int RunCut(std::span<const std::string> args, TConsole& console) {
         hooks.OnFileWritten = written;
         hooks.GifEncoders = gifEncoders;
         hooks.MaxSectionPixels = PixelBudget(options);
+        // Its memory goes back while the last GIFs are encoded, not after them.
+        hooks.OnPictureRead = [&picture] { picture.reset(); };
         ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
     // Pictures in parallel never ask together for more than about three quarters of the
