@@ -127,7 +127,8 @@ class TGIFSubImage : public TGIFItem {
     /// and bit fields, without its transparency. Where the document's reduction allows it
     /// (ReducesRectInPlace) and bitmap has 24 bits and holds all of rect, the rows are reduced
     /// where they are, straight into the frame's indices, so the frame holds its indices
-    /// alone; otherwise rect is copied out first.
+    /// alone (progress is then told at the start and the end only); otherwise rect is copied
+    /// out first.
     void ImportBitmapRect(const TBitmap& bitmap, const TRect& rect);
     /// Imports a picture that is not a bitmap (drawn or assigned onto a bitmap first).
     void ImportPicture(const TGraphic& picture);
