@@ -9,7 +9,8 @@
 // (VmHWM in /proc/self/status; getrusage would also count the parent's peak, which the
 // kernel carries over at exec). That peak minus the peak of a child that only starts and
 // exits is reported as peak_MiB, and as a multiple of the picture's pixel bytes as
-// peak_x_pixels. x_floor is the export's time per run over the floor's. A fresh process per
+// peak_x_pixels. x_floor is the export's time per run over the floor's, x_durable_floor over
+// the durable floor's (each file synced as the export syncs it). A fresh process per
 // measurement keeps freed-but-kept heap memory of earlier runs out of the figure.
 #include <benchmark/benchmark.h>
 
@@ -114,18 +115,23 @@ void WriteInput(const std::string& fileName, TSize size) {
     out.Flush();
 }
 
-// What is measured: the export as the cutter runs it, load included.
+// What is measured: the export as the cutter runs it, load included, the picture freed as
+// soon as the export has read it.
 void CutWithExport(const std::string& input, const std::string& folder) {
-    TBitmap picture;
-    picture.LoadFromFile(input);
-    ExportTiles(picture, Rect(0, 0, picture.Width(), picture.Height()), kColumns, kRows,
-                Utf8FromPath(PathFromUtf8(folder) / "picture.bmp"));
+    auto picture = std::make_unique<TBitmap>();
+    picture->LoadFromFile(input);
+    TTileExportHooks hooks;
+    hooks.OnPictureRead = [&picture] { picture.reset(); };
+    ExportTiles(*picture, Rect(0, 0, picture->Width(), picture->Height()), kColumns, kRows,
+                Utf8FromPath(PathFromUtf8(folder) / "picture.bmp"), hooks);
 }
 
 // The floor: the file read into one buffer, then each section file written as its header and
 // its rows' bytes straight from that buffer, gathered into as few system calls as the system
-// allows, so the floor is the cost of the copies and nothing else.
-void CutFloor(const std::string& input, const std::string& folder) {
+// allows, so the floor is the cost of the copies and nothing else. The durable floor makes
+// each file durable as the export's safe replace does (and bench/CutFloor.c): written under a
+// temporary name, synced, renamed over its target, the folder synced.
+void CutFloor(const std::string& input, const std::string& folder, bool durable) {
     TFileStream in(input, TFileMode::fmOpenRead);
     const std::int64_t size = in.Size();
     // The picture's size from its header (little-endian width and height).
@@ -153,7 +159,8 @@ void CutFloor(const std::string& input, const std::string& folder) {
                    3 * static_cast<std::size_t>(section.Source.Left);
         };
 #ifdef __linux__
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string written = durable ? name + ".floor.tmp" : name;
+        const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) throw std::runtime_error("cannot create " + name);
         std::vector<iovec> pieces;
         pieces.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
@@ -167,7 +174,16 @@ void CutFloor(const std::string& input, const std::string& folder) {
                 static_cast<ssize_t>(expected))
                 throw std::runtime_error("short write to " + name);
         }
+        if (durable && ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + name);
         ::close(fd);
+        if (durable) {
+            if (::rename(written.c_str(), name.c_str()) != 0)
+                throw std::runtime_error("cannot rename " + written);
+            const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (folderFd < 0 || ::fsync(folderFd) != 0)
+                throw std::runtime_error("cannot sync " + folder);
+            ::close(folderFd);
+        }
 #else
         TFileStream out(name, TFileMode::fmCreate);
         out.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
@@ -184,6 +200,7 @@ struct Workspace {
     std::string Self;
     std::map<std::string, double> PeakMiB;        // by variant and size, measured once
     std::map<std::int64_t, double> FloorSeconds;  // per run, from the floor of that size
+    std::map<std::int64_t, double> DurableFloorSeconds;
 };
 
 Workspace& TheWorkspace() {
@@ -193,7 +210,7 @@ Workspace& TheWorkspace() {
 
 void RunVariant(const std::string& variant, const std::string& input, const std::string& folder) {
     if (variant == "export") CutWithExport(input, folder);
-    if (variant == "floor") CutFloor(input, folder);
+    if (variant == "floor") CutFloor(input, folder, false);
 }
 
 #ifdef __linux__
@@ -267,9 +284,19 @@ void BM_Floor(benchmark::State& state) {
     const std::int64_t megapixels = state.range(0);
     const std::string& input = w.Inputs.at(megapixels);
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) CutFloor(input, Utf8FromPath(w.Folder));
+    for (auto _ : state) CutFloor(input, Utf8FromPath(w.Folder), false);
     w.FloorSeconds[megapixels] = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
     ReportPeak(state, "floor", megapixels);
+}
+
+void BM_DurableFloor(benchmark::State& state) {
+    Workspace& w = TheWorkspace();
+    const std::int64_t megapixels = state.range(0);
+    const std::string& input = w.Inputs.at(megapixels);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) CutFloor(input, Utf8FromPath(w.Folder), true);
+    w.DurableFloorSeconds[megapixels] =
+        SecondsPerRun(std::chrono::steady_clock::now() - start, state);
 }
 
 // Registered after the floor of its size, so x_floor compares with the floor of the same run.
@@ -282,6 +309,8 @@ void BM_LoadAndExport(benchmark::State& state) {
     const double seconds = SecondsPerRun(std::chrono::steady_clock::now() - start, state);
     if (w.FloorSeconds[megapixels] > 0)
         state.counters["x_floor"] = seconds / w.FloorSeconds[megapixels];
+    if (w.DurableFloorSeconds[megapixels] > 0)
+        state.counters["x_durable_floor"] = seconds / w.DurableFloorSeconds[megapixels];
     state.counters["ms_per_MP"] = 1000.0 * seconds / static_cast<double>(megapixels);
     ReportPeak(state, "export", megapixels);
 }
@@ -306,10 +335,15 @@ void BM_ExportOnly(benchmark::State& state) {
                     target);
 }
 
-// Each size's floor, then its export.
+// Each size's floors, then its export.
 void RegisterBenchmarks() {
     for (const std::int64_t megapixels : kMegapixels) {
         benchmark::RegisterBenchmark("BM_Floor", BM_Floor)
+            ->Arg(megapixels)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark("BM_DurableFloor", BM_DurableFloor)
             ->Arg(megapixels)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()

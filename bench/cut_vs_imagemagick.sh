@@ -98,8 +98,8 @@ print(f"{'command':22} {'mean s':>8} {'per picture s':>14} {'runs':>5}")
 for name, t in times.items():
     print(f"{name:22} {statistics.mean(t):8.2f} {statistics.mean(t) / pictures:14.3f} {len(t):5}")
 q = statistics.mean(times["parcellon-cli-cut"]) / statistics.mean(times["imagemagick-convert"])
-print(f"time parcellon-cli-cut / imagemagick-convert: {q:.3f} (goal <= 0.2) "
-      f"{'met' if q <= 0.2 else 'not met'}")
+print(f"time parcellon-cli-cut / imagemagick-convert: {q:.3f} (goal <= 0.15) "
+      f"{'met' if q <= 0.15 else 'not met'}")
 per_job = ours_kb * 1024 / jobs
 print(f"peak memory: parcellon-cli {ours_kb / 1024:.0f} MiB for {jobs} jobs = "
       f"{per_job / pixel_bytes:.2f} x the picture's {pixel_bytes} pixel bytes a job "

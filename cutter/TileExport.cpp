@@ -3,16 +3,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "gif/conversion/ColorReduction.h"
 #include "gif/display/GIFRegistration.h"
 #include "gif/model/GIFImage.h"
 #include "gif/model/GIFSettings.h"
@@ -44,6 +47,41 @@ class TCountedSectionBitmap : public TBitmap {
 
   private:
     std::shared_ptr<std::latch> FReleased;
+};
+
+// The workers still reading the picture where it lies. The export waits until none is left
+// before telling its caller that the picture may go.
+class TPictureReaders {
+  public:
+    void Add() {
+        const std::lock_guard lock(FLock);
+        ++FCount;
+    }
+    void Done() {
+        {
+            const std::lock_guard lock(FLock);
+            --FCount;
+        }
+        FNoneLeft.notify_all();
+    }
+    void WaitUntilNoneLeft() {
+        std::unique_lock lock(FLock);
+        FNoneLeft.wait(lock, [&] { return FCount == 0; });
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FNoneLeft;
+    std::size_t FCount = 0;
+};
+
+// Counts a reader done when it leaves, however it leaves.
+struct TReadingDone {
+    explicit TReadingDone(TPictureReaders& readers) : Readers(readers) {}
+    TReadingDone(const TReadingDone&) = delete;
+    TReadingDone& operator=(const TReadingDone&) = delete;
+    ~TReadingDone() { Readers.Done(); }
+    TPictureReaders& Readers;
 };
 
 // The GIF of one section when the caller brings no encoder: a fresh document with the
@@ -99,6 +137,152 @@ TFinishedFile WriteGifFile(std::unique_ptr<TBitmap> sectionBitmap, std::string f
     return file;
 }
 
+// Whether the export's own conversion reads a section of the picture where it lies: the
+// document's default reduction reduces a rectangle in place (a fresh document takes the
+// defaults), the picture has 24 bits, and every section lies within it. The bitmap files are
+// then written from the picture's rows too, and no section's pixels are ever copied.
+bool CutsInPlace(const TBitmap& picture, const std::vector<TSection>& sections,
+                 const TTileExportHooks& hooks) {
+    if (hooks.EncodeGif || picture.PixelFormat() != TPixelFormat::pf24bit) return false;
+    const TGIFDefaults& defaults = GIFDefaults();
+    if (!ReducesRectInPlace(defaults.ReductionMethod, defaults.DitherKind)) return false;
+    return std::all_of(sections.begin(), sections.end(), [&](const TSection& section) {
+        const TRect& r = section.Source;
+        return r.Left >= 0 && r.Top >= 0 && r.Right <= picture.Width() &&
+               r.Bottom <= picture.Height() && r.Left < r.Right && r.Top < r.Bottom;
+    });
+}
+
+void PutU16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    PutU16(bytes, value & 0xFFFFu);
+    PutU16(bytes, value >> 16);
+}
+
+// Rows of a bitmap file written at a time: small, since every section's file is written at
+// once, and large enough that the system calls do not count.
+constexpr std::size_t kBitmapBlockBytes = std::size_t{1} << 18;
+
+// The bitmap file of source, a non-empty rectangle within a 24-bit picture, written from the
+// picture's rows: byte for byte what TBitmap::SaveToStream writes for MakeSectionBitmap's
+// bitmap of it (the 12-byte core header where the picture came with one, else the 40-byte
+// information header; no colour table; rows bottom-up, padded with zeros to 4 bytes).
+void SaveSectionBitmap(const TBitmap& picture, const TRect& source, TStream& stream) {
+    constexpr std::uint32_t kFileHeaderBytes = 14;
+    constexpr std::uint32_t kCoreHeaderBytes = 12;
+    constexpr std::uint32_t kInfoHeaderBytes = 40;
+    const std::int32_t width = source.Width();
+    const std::int32_t height = source.Height();
+    const std::size_t stride = RowBytes(width, 24);
+    const std::size_t imageBytes = stride * static_cast<std::size_t>(height);
+    const bool core = picture.FromCoreHeader() && width <= 0xFFFF && height <= 0xFFFF;
+    std::vector<std::uint8_t> header;
+    const std::uint32_t pixelOffset =
+        kFileHeaderBytes + (core ? kCoreHeaderBytes : kInfoHeaderBytes);
+    // File header: "BM", bfSize, bfReserved1, bfReserved2, bfOffBits.
+    header.push_back('B');
+    header.push_back('M');
+    PutU32(header, static_cast<std::uint32_t>(pixelOffset + imageBytes));
+    PutU16(header, 0);
+    PutU16(header, 0);
+    PutU32(header, pixelOffset);
+    if (core) {
+        // bcSize, bcWidth, bcHeight, bcPlanes, bcBitCount.
+        PutU32(header, kCoreHeaderBytes);
+        PutU16(header, static_cast<std::uint32_t>(width));
+        PutU16(header, static_cast<std::uint32_t>(height));
+        PutU16(header, 1);
+        PutU16(header, 24);
+    } else {
+        // biSize, biWidth, biHeight (rows bottom-up), biPlanes, biBitCount, biCompression
+        // (none), biSizeImage, both resolutions, biClrUsed, biClrImportant.
+        PutU32(header, kInfoHeaderBytes);
+        PutU32(header, static_cast<std::uint32_t>(width));
+        PutU32(header, static_cast<std::uint32_t>(height));
+        PutU16(header, 1);
+        PutU16(header, 24);
+        PutU32(header, 0);
+        PutU32(header, static_cast<std::uint32_t>(imageBytes));
+        for (int i = 0; i < 4; ++i) PutU32(header, 0);
+    }
+    stream.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBitmapBlockBytes / stride);
+    // Zero-filled once: each row's padding is never written over.
+    std::vector<std::uint8_t> block(std::min(rowsPerBlock, static_cast<std::size_t>(height)) *
+                                    stride);
+    std::int32_t next = source.Bottom;  // rows next..Bottom-1 are written
+    while (next > source.Top) {
+        const auto rows = static_cast<std::int32_t>(
+            std::min<std::size_t>(rowsPerBlock, static_cast<std::size_t>(next - source.Top)));
+        std::uint8_t* out = block.data();
+        for (std::int32_t i = 0; i < rows; ++i) {
+            --next;
+            const std::uint8_t* row =
+                picture.ScanLine(next) + 3 * static_cast<std::ptrdiff_t>(source.Left);
+            std::copy(row, row + rowBytes, out);
+            out += stride;
+        }
+        stream.WriteBuffer(block.data(),
+                           static_cast<std::int64_t>(static_cast<std::size_t>(rows) * stride));
+    }
+}
+
+// A section's bitmap file written from the picture's rows, complete and on the disk, not yet
+// in place.
+TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
+                                     const TFileStreamFactory& createFile,
+                                     TPictureReaders& readers) {
+    std::unique_ptr<TTemporaryFile> file;
+    {
+        const TReadingDone reading{readers};
+        file =
+            std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
+        file->Write([&](TStream& stream) { SaveSectionBitmap(picture, source, stream); });
+    }
+    file->Finish();
+    return file;
+}
+
+// A section's GIF file made from the picture's rows where they lie: the export's own
+// conversion (see EncodeSectionGif) with the frame imported from the rectangle, so the
+// document holds its indices alone. The encoder's slot is given back as soon as the document
+// is gone, before the wait for the disk.
+TFinishedFile WriteGifFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
+                                  std::int64_t maxPixels, const TFileStreamFactory& createFile,
+                                  std::counting_semaphore<>& encoders, TPictureReaders& readers) {
+    struct TSlotReturn {
+        std::counting_semaphore<>& Encoders;
+        ~TSlotReturn() { Encoders.release(); }
+    };
+    std::unique_ptr<TTemporaryFile> file;
+    {
+        const TSlotReturn slot{encoders};
+        file =
+            std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
+        file->Write([&](TStream& stream) {
+            TGIFImage document;
+            document.SetMaxFramePixels(maxPixels);
+            // What assigning the section's bitmap to the fresh document does: one frame,
+            // imported, then added.
+            auto frame = std::make_unique<TGIFSubImage>(&document);
+            {
+                const TReadingDone reading{readers};
+                frame->ImportBitmapRect(picture, source);
+            }
+            document.AddFrame(std::move(frame));
+            document.CompactColorMaps();
+            document.SaveToStream(stream);
+        });
+    }
+    file->Finish();
+    return file;
+}
+
 // A file on its way: made on a worker, put in place by the export in turn.
 struct TPendingFile {
     std::string FileName;
@@ -112,14 +296,18 @@ std::future<TFinishedFile> Failed(std::exception_ptr error) {
     return failed.get_future();
 }
 
-// How many GIFs are encoded at once: one per core, at most three. Beyond the one section
-// whose pixels are being copied, written and imported, an encoder holds only its document's
-// indices (a third of the section's pixels at 24 bits), so a 24-bit cut in 2 x 3 stays near
-// 1.4 times the picture's own memory (bench/cut_memory.sh measures it).
-std::size_t GifEncodersAtOnce(const TTileExportHooks& hooks) {
-    if (hooks.GifEncoders != 0) return hooks.GifEncoders;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 3);
+// How many GIFs are encoded at once: as many as asked for, by default one per core. An
+// encoder holds only its document's indices, a byte a pixel. Sections read where they lie
+// cost nothing more, so a 24-bit cut has every section at once on the cores and peaks near
+// 1.33 times the picture's own memory (its pixels and a third of them again in indices;
+// bench/cut_memory.sh measures it). Sections copied out of the picture hold one copy beside
+// those indices, which may be as large as the pixels themselves, so at most three encode at
+// once there.
+std::size_t GifEncodersAtOnce(const TTileExportHooks& hooks, bool inPlace) {
+    const std::size_t wanted = hooks.GifEncoders != 0
+                                   ? hooks.GifEncoders
+                                   : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return inPlace ? wanted : std::min<std::size_t>(wanted, 3);
 }
 
 // How many sections may have files made and waiting for their turn: finished files cost no
@@ -196,8 +384,11 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
                               [sectionBudget](std::unique_ptr<TBitmap> bitmap, TStream& gifFile) {
                                   EncodeSectionGif(std::move(bitmap), gifFile, sectionBudget);
                               });
+    const bool inPlace = CutsInPlace(picture, sections, hooks);
     // Declared before the files on their way, so it outlives the workers that return to it.
-    std::counting_semaphore<> encoders(static_cast<std::ptrdiff_t>(GifEncodersAtOnce(hooks)));
+    std::counting_semaphore<> encoders(
+        static_cast<std::ptrdiff_t>(GifEncodersAtOnce(hooks, inPlace)));
+    TPictureReaders readers;
     // LZW coding is the slow part and sequential within a frame, so the files of the next
     // few sections are made on workers while this thread puts finished ones in place,
     // strictly in order: photo_a.bmp, photo_a.gif, photo_b.bmp ... A failure is raised when
@@ -205,38 +396,89 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
     // plain loop; the files made ahead are dropped with their temporary files. (On the way
     // out the futures wait for their workers, so no worker outlives the export.)
     std::deque<TPendingFile> pending;
-    const auto putFrontInPlace = [&] {
-        TPendingFile front = std::move(pending.front());
-        pending.pop_front();
-        const TFinishedFile file = front.File.get();
-        file->Commit();
-        if (hooks.OnFileWritten) hooks.OnFileWritten(front.FileName);
+    const auto frontReady = [&] {
+        return !pending.empty() &&
+               pending.front().File.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    // Puts the front file in place (waiting for it) and, in order, every file behind it that
+    // is ready too, then has the folder's entries reach the disk once for them all (every
+    // section file lies beside the picture), and only then tells of them, so a file told of
+    // is on the disk. A failure is raised after the files before it are on the disk and told
+    // of.
+    const auto putReadyInPlace = [&] {
+        std::vector<std::string> placed;
+        TFinishedFile lastPlaced;
+        std::exception_ptr failure;
+        try {
+            do {
+                TPendingFile front = std::move(pending.front());
+                pending.pop_front();
+                TFinishedFile file = front.File.get();
+                file->Commit(TFolderSync::Deferred);
+                lastPlaced = std::move(file);
+                placed.push_back(std::move(front.FileName));
+            } while (frontReady());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (lastPlaced) lastPlaced->SyncFolder();
+        if (hooks.OnFileWritten)
+            for (const std::string& fileName : placed) hooks.OnFileWritten(fileName);
+        if (failure) std::rethrow_exception(failure);
     };
     for (const TSection& section : sections) {
-        while (pending.size() >= 2 * kSectionsAhead) putFrontInPlace();
+        while (pending.size() >= 2 * kSectionsAhead) putReadyInPlace();
         std::string bitmapName = SectionFileName(picturePath, section.Number, bitmapExtension);
         std::string gifName = SectionFileName(picturePath, section.Number, gifExtension);
         try {
-            // Two holders share the section's pixels, the bitmap file's writer and the GIF's
-            // import, and both let go of them early; the next section's pixels are copied
-            // only after that, so one section's copy exists at a time.
+            // The encoder's slot is taken here and given back by the worker once its document
+            // is gone, so no more documents hold indices at once than the slots allow.
             encoders.acquire();
-            auto released = std::make_shared<std::latch>(2);
-            auto forBitmapFile = std::make_unique<TCountedSectionBitmap>(released);
-            auto forGif = std::make_unique<TCountedSectionBitmap>(released);
-            {
-                const std::unique_ptr<TBitmap> pixels = MakeSectionBitmap(picture, section.Source);
-                forBitmapFile->Assign(pixels.get());
-                forGif->Assign(pixels.get());
+            if (inPlace) {
+                // Counted before each worker starts, and by the worker done however it ends.
+                readers.Add();
+                try {
+                    pending.push_back(
+                        {bitmapName, std::async(std::launch::async, WriteBitmapFileInPlace,
+                                                std::cref(picture), section.Source, bitmapName,
+                                                std::cref(hooks.CreateFile), std::ref(readers))});
+                } catch (...) {
+                    readers.Done();
+                    throw;
+                }
+                readers.Add();
+                try {
+                    pending.push_back(
+                        {gifName, std::async(std::launch::async, WriteGifFileInPlace,
+                                             std::cref(picture), section.Source, gifName,
+                                             sectionBudget, std::cref(hooks.CreateFile),
+                                             std::ref(encoders), std::ref(readers))});
+                } catch (...) {
+                    readers.Done();
+                    throw;
+                }
+            } else {
+                // Two holders share the section's pixels, the bitmap file's writer and the
+                // GIF's import, and both let go of them early; the next section's pixels are
+                // copied only after that, so one section's copy exists at a time.
+                auto released = std::make_shared<std::latch>(2);
+                auto forBitmapFile = std::make_unique<TCountedSectionBitmap>(released);
+                auto forGif = std::make_unique<TCountedSectionBitmap>(released);
+                {
+                    const std::unique_ptr<TBitmap> pixels =
+                        MakeSectionBitmap(picture, section.Source);
+                    forBitmapFile->Assign(pixels.get());
+                    forGif->Assign(pixels.get());
+                }
+                pending.push_back({bitmapName, std::async(std::launch::async, WriteBitmapFile,
+                                                          std::move(forBitmapFile), bitmapName,
+                                                          std::cref(hooks.CreateFile))});
+                pending.push_back(
+                    {gifName, std::async(std::launch::async, WriteGifFile, std::move(forGif),
+                                         gifName, std::cref(encode), std::cref(hooks.CreateFile),
+                                         std::ref(encoders))});
+                released->wait();
             }
-            pending.push_back({bitmapName, std::async(std::launch::async, WriteBitmapFile,
-                                                      std::move(forBitmapFile), bitmapName,
-                                                      std::cref(hooks.CreateFile))});
-            pending.push_back(
-                {gifName,
-                 std::async(std::launch::async, WriteGifFile, std::move(forGif), gifName,
-                            std::cref(encode), std::cref(hooks.CreateFile), std::ref(encoders))});
-            released->wait();
         } catch (...) {
             // This section's turn comes after the files before it are in place.
             pending.push_back({bitmapName, Failed(std::current_exception())});
@@ -244,9 +486,13 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
         }
         // Files that are ready go in place now: the user sees them come, and a failure stops
         // the run before more sections are made.
-        while (!pending.empty() &&
-               pending.front().File.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            putFrontInPlace();
+        if (frontReady()) putReadyInPlace();
     }
-    while (!pending.empty()) putFrontInPlace();
+    // Every section is made or failed from here on; once the last has been read the picture
+    // is no longer needed, and its caller may free it while the last GIFs are encoded.
+    if (hooks.OnPictureRead) {
+        readers.WaitUntilNoneLeft();
+        hooks.OnPictureRead();
+    }
+    while (!pending.empty()) putReadyInPlace();
 }

@@ -33,7 +33,8 @@ using TSectionGifEncoder =
 
 /// What a caller may attach to an export; every member may stay empty.
 struct TTileExportHooks {
-    /// Told of every written file, in the order written, on the calling thread.
+    /// Told of every written file, in the order written, on the calling thread, once the file
+    /// and its folder entry are on the disk.
     TFileWrittenEvent OnFileWritten;
     /// Opens the temporary files (see TTemporaryFile), on worker threads, several at once;
     /// empty means the system's own files.
@@ -43,10 +44,15 @@ struct TTileExportHooks {
     /// assigned to it, its colour tables compacted into one sorted global table. Tests
     /// substitute encoders that fail.
     TSectionGifEncoder EncodeGif;
-    /// How many GIFs are encoded at once; 0 means one per core, at most three. Each holds its
-    /// document's indices beside the picture, so a caller that cuts several pictures at once
-    /// passes 1.
+    /// How many GIFs are encoded at once; 0 means one per core. Each holds its document's
+    /// indices beside the picture, so a caller that cuts several pictures at once passes 1.
+    /// Sections copied out of the picture (see ExportTiles) take at most three at once.
     std::size_t GifEncoders = 0;
+    /// Called once on the calling thread when every section has been read from the picture
+    /// (before the last files are finished), unless the export fails first. The export never
+    /// touches the picture afterwards, so a caller done with it may free it there, while the
+    /// last GIFs are encoded.
+    std::function<void()> OnPictureRead;
     /// The pixel budget of a section's GIF document (its one frame); 0 means the codec's
     /// default (GIFDefaults().MaxFramePixels).
     std::int64_t MaxSectionPixels = 0;
@@ -67,9 +73,14 @@ void CheckSectionsFitGif(const std::vector<TSection>& sections, std::int64_t max
 /// written before stay, no later section is written, and the file being written keeps its previous
 /// contents (see TTemporaryFile). Files are put in place strictly in order (photo_a.bmp,
 /// photo_a.gif, photo_b.bmp ...), but made ahead on worker threads, each straight into its
-/// temporary file: a few sections are in flight at once, and only one section's pixels are copied
-/// out of the picture at a time, so memory stays near the picture's own plus one section's. Throws
-/// what LayoutSections, the bitmap and the file writing throw.
+/// temporary file. With the export's own GIF conversion, a 24-bit picture that holds every
+/// section and a default reduction that reduces a rectangle in place (ReducesRectInPlace), the
+/// sections are read where they lie in the picture: every section's files are made at once (up
+/// to GifEncoders GIFs), and memory stays near the picture's own plus the GIFs' indices, a byte a
+/// pixel. Otherwise a few sections are in flight at once, and only one section's pixels are
+/// copied out of the picture at a time, so memory stays near the picture's own plus one
+/// section's and three GIFs' indices. Throws what LayoutSections, the bitmap and the file
+/// writing throw.
 void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t columns,
                  std::int32_t rows, const std::string& picturePath,
                  const TTileExportHooks& hooks = {});

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "gif/conversion/ColorReduction.h"
 #include "gif/conversion/DIB.h"
@@ -124,6 +127,51 @@ void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
         throw;
     }
     progress(TProgressStage::psEnding, 100, document != nullptr && document->PaletteModified());
+}
+
+void TGIFSubImage::ImportBitmapRect(const TBitmap& bitmap, const TRect& rect) {
+    TGIFImage* document = OwnerImage();
+    const TGIFDefaults& defaults = GIFDefaults();
+    const TReductionMethod method =
+        document != nullptr ? document->ReductionMethod() : defaults.ReductionMethod;
+    const TDitherKind ditherKind =
+        document != nullptr ? document->DitherKind() : defaults.DitherKind;
+    const bool inside = rect.Left >= 0 && rect.Top >= 0 && rect.Right <= bitmap.Width() &&
+                        rect.Bottom <= bitmap.Height() && rect.Left < rect.Right &&
+                        rect.Top < rect.Bottom;
+    if (inside && bitmap.PixelFormat() == TPixelFormat::pf24bit &&
+        ReducesRectInPlace(method, ditherKind)) {
+        ClearFrame();
+        SetFrameWidth(rect.Width());
+        SetFrameHeight(rect.Height());
+        if (PixelIndices() == nullptr) AllocatePixels();
+        const auto progress = [&](TProgressStage stage, std::uint8_t percent) {
+            if (document != nullptr)
+                document->Progress(this, stage, percent, false, TRect{}, kConverting);
+        };
+        progress(TProgressStage::psStarting, 0);
+        std::optional<std::vector<TPaletteEntry>> table = ReduceBitmapRectColors(
+            bitmap, rect, method, ditherKind, nullptr,
+            std::span<std::uint8_t>(PixelIndices(), static_cast<std::size_t>(PixelBytes())));
+        if (table) {
+            // The table as the reduced bitmap of ImportBitmap carries it.
+            TBitmap colors(0, 0, TPixelFormat::pf8bit);
+            colors.SetColorTable(std::move(*table));
+            LocalColors().LoadFromDeviceContext(colors);
+            progress(TProgressStage::psEnding, 100);
+            return;
+        }
+        progress(TProgressStage::psEnding, 0);
+    }
+    // The rect copied out, as a bitmap of its own would hold it; the canvas needs a bitmap it
+    // may draw on, and an assigned copy shares the pixels without copying them.
+    TBitmap section(std::max(rect.Width(), 0), std::max(rect.Height(), 0), bitmap.PixelFormat());
+    section.SetColorTable(bitmap.ColorTable());
+    section.SetBitFields(bitmap.BitFields(), bitmap.HasExplicitBitFields());
+    TBitmap shared;
+    shared.Assign(&bitmap);
+    section.Canvas().CopyRect(Rect(0, 0, rect.Width(), rect.Height()), shared.Canvas(), rect);
+    ImportBitmap(section);
 }
 
 void TGIFSubImage::ImportRows(TBitmap& cached, int bits) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <thread>
@@ -26,6 +27,15 @@
 #include "gif/conversion/SteveArcheDitherer.h"
 
 namespace {
+
+/// The rows a reduction reads (24-bit, blue-green-red) and writes (8-bit indices), top row
+/// first, found before any pixel loop or worker starts, so that no thread touches the bitmaps'
+/// bookkeeping while another runs.
+using TSourceRows = std::span<const std::uint8_t* const>;
+using TTargetRows = std::span<std::uint8_t* const>;
+
+/// The entries of a reduced bitmap's colour table, whatever the palette holds.
+constexpr std::size_t kReducedTableEntries = 256;
 
 /// Every distinct 24-bit colour gets its own octree leaf until merging starts.
 constexpr std::int32_t kOctreeDepthBits = 8;
@@ -106,8 +116,7 @@ constexpr std::size_t kWebCubeWorkers = 4;
 /// The web cube without dithering: the index is a closed formula of the colour alone, so the
 /// rows are independent and three small tables replace the divisions. A large picture's rows
 /// are mapped in bands on a few threads; each band writes only its own rows.
-void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t width,
-                    std::int32_t height) {
+void MapWebCubeRows(TSourceRows sources, TTargetRows targets, std::int32_t width) {
     std::array<std::uint8_t, 256> redPart{};
     std::array<std::uint8_t, 256> greenPart{};
     std::array<std::uint8_t, 256> bluePart{};
@@ -117,15 +126,7 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
         greenPart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(6 * level);
         bluePart[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level);
     }
-    // The rows are found here, before any worker starts, so that no thread touches the
-    // bitmaps' bookkeeping (the writer allocates on first use) while another runs.
-    const auto rows = static_cast<std::size_t>(std::max(height, 0));
-    std::vector<const std::uint8_t*> sources(rows);
-    std::vector<std::uint8_t*> targets(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        sources[r] = reader.ReadRow(static_cast<std::int32_t>(r));
-        targets[r] = writer.RowPointer(static_cast<std::int32_t>(r));
-    }
+    const std::size_t rows = sources.size();
     const auto mapBand = [&](std::size_t first, std::size_t last) {
         // Copies of the tables and the width of the band's own: the byte stores below could
         // otherwise alias what the closure refers to, and every pixel would reload them.
@@ -165,17 +166,9 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
 /// blue with a ditherer of its own and writes the blue levels, row by row, while this thread
 /// follows a row behind with red and green and adds their parts. The indices are exactly
 /// those of one ditherer walking all three channels.
-void MapWebCubeRowsFloydSteinberg(const TDIBReader& reader, TDIBWriter& writer,
-                                  TFloydSteinbergDitherer& ditherer, std::int32_t height) {
+void MapWebCubeRowsFloydSteinberg(TSourceRows sources, TTargetRows targets,
+                                  TFloydSteinbergDitherer& ditherer) {
     using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
-    // The rows are found here, before the worker starts, so that neither thread touches the
-    // bitmaps' bookkeeping while the other runs.
-    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
-    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
-    for (std::int32_t r = 0; r < height; ++r) {
-        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
-        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
-    }
     TFloydSteinbergDitherer blue(ditherer.RowWidth(), ditherer.Lookup());
     std::mutex lock;
     std::condition_variable rowDone;
@@ -256,16 +249,7 @@ void RunRowStages(std::size_t rows, std::span<const std::function<void(std::size
 /// before (TRingDitherer::MapCubeRow); blue writes its part of each index, green and red add
 /// theirs. The indices are exactly those of one ditherer walking all three channels.
 template <typename Ditherer>
-void MapWebCubeRowsKernel(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
-                          std::int32_t height) {
-    // The rows are found here, before the workers start, so that no thread touches the
-    // bitmaps' bookkeeping while another runs.
-    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
-    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
-    for (std::int32_t r = 0; r < height; ++r) {
-        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
-        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
-    }
+void MapWebCubeRowsKernel(TSourceRows sources, TTargetRows targets, Ditherer& ditherer) {
     Ditherer blue(ditherer.RowWidth(), ditherer.Lookup());
     Ditherer green(ditherer.RowWidth(), ditherer.Lookup());
     const std::array<std::function<void(std::size_t)>, 3> stages{
@@ -287,11 +271,11 @@ void MapWebCubeRowsKernel(const TDIBReader& reader, TDIBWriter& writer, Ditherer
 /// Each row from the ditherer's ScanColumn in its ScanStep direction. With the final classes
 /// of ditherer and lookup the compiler inlines the whole pixel step here.
 template <typename Ditherer, typename LookupType>
-void MapRowsAs(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer, LookupType& lookup,
-               std::int32_t width, std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* source = reader.ReadRow(r);
-        std::uint8_t* target = writer.RowPointer(r);
+void MapRowsAs(TSourceRows sources, TTargetRows targets, Ditherer& ditherer, LookupType& lookup,
+               std::int32_t width) {
+    for (std::size_t r = 0; r < sources.size(); ++r) {
+        const std::uint8_t* source = sources[r];
+        std::uint8_t* target = targets[r];
         if constexpr (std::is_same_v<Ditherer, TDitherEngine>) {
             // The plain engine spreads nothing: its step is the lookup and the move to the
             // next column, and AdvanceRow below sets the next row's start from ScanStep alone.
@@ -322,61 +306,56 @@ void MapRowsAs(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
 }
 
 template <typename Ditherer>
-void MapRowsWith(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
-                 std::int32_t width, std::int32_t height) {
+void MapRowsWith(TSourceRows sources, TTargetRows targets, Ditherer& ditherer, std::int32_t width) {
     TColorLookup& lookup = ditherer.Lookup();
     if (auto* cube = dynamic_cast<TNetscapeColorLookup*>(&lookup))
-        MapRowsAs(reader, writer, ditherer, *cube, width, height);
+        MapRowsAs(sources, targets, ditherer, *cube, width);
     else if (auto* fast = dynamic_cast<TFastColorLookup*>(&lookup))
-        MapRowsAs(reader, writer, ditherer, *fast, width, height);
+        MapRowsAs(sources, targets, ditherer, *fast, width);
     else if (auto* nearest = dynamic_cast<TNearestColorLookup*>(&lookup))
-        MapRowsAs(reader, writer, ditherer, *nearest, width, height);
+        MapRowsAs(sources, targets, ditherer, *nearest, width);
     else if (auto* grey = dynamic_cast<TGrayScaleLookup*>(&lookup))
-        MapRowsAs(reader, writer, ditherer, *grey, width, height);
+        MapRowsAs(sources, targets, ditherer, *grey, width);
     else if (auto* mono = dynamic_cast<TMonochromeLookup*>(&lookup))
-        MapRowsAs(reader, writer, ditherer, *mono, width, height);
+        MapRowsAs(sources, targets, ditherer, *mono, width);
     else
-        MapRowsAs(reader, writer, ditherer, lookup, width, height);
+        MapRowsAs(sources, targets, ditherer, lookup, width);
 }
 
 /// A kernel ditherer's pixel loop: on the web cube with three cores, one channel per thread.
 template <typename Ditherer>
-void MapKernelRows(const TDIBReader& reader, TDIBWriter& writer, Ditherer& ditherer,
-                   std::int32_t width, std::int32_t height) {
+void MapKernelRows(TSourceRows sources, TTargetRows targets, Ditherer& ditherer,
+                   std::int32_t width) {
     if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
         std::thread::hardware_concurrency() >= 3)
-        return MapWebCubeRowsKernel(reader, writer, ditherer, height);
-    MapRowsWith(reader, writer, ditherer, width, height);
+        return MapWebCubeRowsKernel(sources, targets, ditherer);
+    MapRowsWith(sources, targets, ditherer, width);
 }
 
 /// The pixel loop for the ditherer that KindDitherer made for kind.
-void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
-             TDitherKind kind, std::int32_t width, std::int32_t height) {
+void MapRows(TSourceRows sources, TTargetRows targets, TDitherEngine& ditherer, TDitherKind kind,
+             std::int32_t width) {
     switch (kind) {
         case TDitherKind::NearestColor:
-            return MapRowsWith(reader, writer, ditherer, width, height);
+            return MapRowsWith(sources, targets, ditherer, width);
         case TDitherKind::FloydSteinberg: {
             auto& floydSteinberg = static_cast<TFloydSteinbergDitherer&>(ditherer);
             if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
                 std::thread::hardware_concurrency() >= 2)
-                return MapWebCubeRowsFloydSteinberg(reader, writer, floydSteinberg, height);
-            return MapRowsWith(reader, writer, floydSteinberg, width, height);
+                return MapWebCubeRowsFloydSteinberg(sources, targets, floydSteinberg);
+            return MapRowsWith(sources, targets, floydSteinberg, width);
         }
         case TDitherKind::Stucki:
-            return MapKernelRows(reader, writer, static_cast<TStuckiDitherer&>(ditherer), width,
-                                 height);
+            return MapKernelRows(sources, targets, static_cast<TStuckiDitherer&>(ditherer), width);
         case TDitherKind::Sierra:
-            return MapKernelRows(reader, writer, static_cast<TSierraDitherer&>(ditherer), width,
-                                 height);
+            return MapKernelRows(sources, targets, static_cast<TSierraDitherer&>(ditherer), width);
         case TDitherKind::JarvisJudiceNinke:
-            return MapKernelRows(reader, writer, static_cast<TJaJuNiDitherer&>(ditherer), width,
-                                 height);
+            return MapKernelRows(sources, targets, static_cast<TJaJuNiDitherer&>(ditherer), width);
         case TDitherKind::StevensonArce:
-            return MapKernelRows(reader, writer, static_cast<TSteveArcheDitherer&>(ditherer), width,
-                                 height);
+            return MapKernelRows(sources, targets, static_cast<TSteveArcheDitherer&>(ditherer),
+                                 width);
         case TDitherKind::Burkes:
-            return MapKernelRows(reader, writer, static_cast<TBurkesDitherer&>(ditherer), width,
-                                 height);
+            return MapKernelRows(sources, targets, static_cast<TBurkesDitherer&>(ditherer), width);
     }
 }
 
@@ -402,12 +381,76 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, *lookup);
     if (ditherer == nullptr) return result;
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, methodPalette);
+    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) {
+        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
+    }
     if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
-        MapWebCubeRows(reader, writer, width, height);
+        MapWebCubeRows(sources, targets, width);
     else
-        MapRows(reader, writer, *ditherer, ditherKind, width, height);
+        MapRows(sources, targets, *ditherer, ditherKind, width);
     writer.CommitToBitmap();
     return result;
+}
+
+bool ReducesRectInPlace(TReductionMethod method, TDitherKind ditherKind) noexcept {
+    // The octree palettes are fitted to a whole bitmap, and KeepColors reduces nothing.
+    switch (method) {
+        case TReductionMethod::KeepColors:
+        case TReductionMethod::OctreeAdaptive:
+        case TReductionMethod::OctreeWithStock:
+            return false;
+        default:
+            break;
+    }
+    return static_cast<int>(method) <= static_cast<int>(TReductionMethod::CallerPalette) &&
+           static_cast<int>(ditherKind) <= static_cast<int>(TDitherKind::Burkes);
+}
+
+std::optional<std::vector<TPaletteEntry>> ReduceBitmapRectColors(
+    const TBitmap& bitmap, const TRect& rect, TReductionMethod method, TDitherKind ditherKind,
+    const TPaletteHandle& palette, std::span<std::uint8_t> indices) {
+    const std::int32_t width = rect.Width();
+    const std::int32_t height = rect.Height();
+    if (!ReducesRectInPlace(method, ditherKind) || bitmap.PixelFormat() != TPixelFormat::pf24bit ||
+        width <= 0 || height <= 0 || rect.Left < 0 || rect.Top < 0 || rect.Right > bitmap.Width() ||
+        rect.Bottom > bitmap.Height() ||
+        indices.size() / static_cast<std::size_t>(width) < static_cast<std::size_t>(height))
+        return std::nullopt;
+    // These methods' palettes are fixed (or the caller's), so the reader of the whole bitmap
+    // that the octree palettes would take is never asked for.
+    TBitmap unused;
+    const TDIBReader noReader(unused, TPixelFormat::pf24bit);
+    const TPaletteHandle methodPalette = MethodPalette(method, unused, noReader, 8, palette);
+    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, methodPalette);
+    if (lookup->ColorCount() == 0) return std::nullopt;
+    const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, *lookup);
+    if (ditherer == nullptr) return std::nullopt;
+    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) {
+        sources[static_cast<std::size_t>(r)] =
+            bitmap.ScanLine(rect.Top + r) + 3 * static_cast<std::ptrdiff_t>(rect.Left);
+        targets[static_cast<std::size_t>(r)] =
+            indices.data() + static_cast<std::ptrdiff_t>(r) * width;
+    }
+    if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
+        MapWebCubeRows(sources, targets, width);
+    else
+        MapRows(sources, targets, *ditherer, ditherKind, width);
+    // The colour table the reduced bitmap of ReduceBitmapColors holds: the palette's first
+    // 256 entries without their flags, padded with black.
+    std::vector<TPaletteEntry> table(kReducedTableEntries);
+    if (methodPalette != nullptr) {
+        const std::size_t copied = std::min(methodPalette->Entries.size(), table.size());
+        for (std::size_t i = 0; i < copied; ++i) {
+            const TPaletteEntry& e = methodPalette->Entries[i];
+            table[i] = TPaletteEntry{e.peRed, e.peGreen, e.peBlue, 0};
+        }
+    }
+    return table;
 }
 
 std::unique_ptr<TBitmap> ReduceBitmapColorsBest(TBitmap& bitmap, TDitherKind ditherKind,
@@ -422,16 +465,16 @@ std::unique_ptr<TBitmap> ReduceBitmapColorsBest(TBitmap& bitmap, TDitherKind dit
     // bookkeeping.
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
     for (std::int32_t r = 0; r < height; ++r) rows[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
     TClusterQuantizer quantizer(rows, width, std::int32_t{1} << std::clamp(paletteBits, 1, 8),
                                 threads);
     std::vector<TPaletteEntry> palette = quantizer.FitPalette();
     if (palette.empty()) return result;
     const TPaletteHandle fitted = CreatePalette(palette);
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, fitted);
+    for (std::int32_t r = 0; r < height; ++r)
+        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
     if (ditherKind == TDitherKind::NearestColor) {
-        std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
-        for (std::int32_t r = 0; r < height; ++r)
-            targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
         palette = quantizer.MapRows(palette, targets);
     } else {
         TNearestColorLookup lookup(fitted);
@@ -439,7 +482,7 @@ std::unique_ptr<TBitmap> ReduceBitmapColorsBest(TBitmap& bitmap, TDitherKind dit
         // finds most colours ready and works out only those its errors push elsewhere.
         lookup.PrepareBins(quantizer.OccupiedBins(), threads);
         const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, lookup);
-        MapRows(reader, writer, *ditherer, ditherKind, width, height);
+        MapRows(rows, targets, *ditherer, ditherKind, width);
     }
     writer.CommitToBitmap();
     // Without dithering the entries have moved to their pixels' means after the mapping.

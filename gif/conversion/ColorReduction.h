@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "gif/model/GIFSettings.h"
+#include "platform/core/Types.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Palette.h"
 
@@ -20,6 +24,22 @@
                                                           TDitherKind ditherKind,
                                                           std::int32_t paletteBits,
                                                           const TPaletteHandle& palette);
+
+/// Whether ReduceBitmapRectColors serves method and ditherKind: every method whose palette is
+/// fixed or the caller's (not KeepColors, not the octree palettes fitted to a whole bitmap),
+/// with every dither kind.
+[[nodiscard]] bool ReducesRectInPlace(TReductionMethod method, TDitherKind ditherKind) noexcept;
+
+/// ReduceBitmapColors for the pixels of rect within a 24-bit bitmap, read where they are: the
+/// bitmap is neither copied nor changed. The indices go to indices (rect's width bytes a row,
+/// the rows one after another, top row first), exactly those of the bitmap ReduceBitmapColors
+/// would make of a bitmap holding rect's pixels; the result is that bitmap's colour table (256
+/// entries). nullopt, with nothing written, when that is not served here: a method or dither
+/// kind ReducesRectInPlace refuses, a bitmap of another format, a rect that is empty or not
+/// wholly within the bitmap, indices too short, or no palette for CallerPalette.
+[[nodiscard]] std::optional<std::vector<TPaletteEntry>> ReduceBitmapRectColors(
+    const TBitmap& bitmap, const TRect& rect, TReductionMethod method, TDitherKind ditherKind,
+    const TPaletteHandle& palette, std::span<std::uint8_t> indices);
 
 /// The best adaptive palette, a reduction outside the document's methods: reduces bitmap
 /// (converted to 24 bits in place) to a new 8-bit bitmap whose colour table holds up to

@@ -122,6 +122,14 @@ class TGIFSubImage : public TGIFItem {
     // --- Import: bitmaps and other pictures into this frame (conversion/BitmapImport.cpp) ---
     /// Imports a bitmap: palette bitmaps keep table and indices, others are reduced first.
     void ImportBitmap(const TBitmap& bitmap);
+    /// Imports the pixels of rect within bitmap exactly as ImportBitmap imports a bitmap of
+    /// rect's size holding them (black outside bitmap) in bitmap's pixel format, colour table
+    /// and bit fields, without its transparency. Where the document's reduction allows it
+    /// (ReducesRectInPlace) and bitmap has 24 bits and holds all of rect, the rows are reduced
+    /// where they are, straight into the frame's indices, so the frame holds its indices
+    /// alone (progress is then told at the start and the end only); otherwise rect is copied
+    /// out first.
+    void ImportBitmapRect(const TBitmap& bitmap, const TRect& rect);
     /// Imports a picture that is not a bitmap (drawn or assigned onto a bitmap first).
     void ImportPicture(const TGraphic& picture);
     /// Makes the pixels non-zero in mask (of at least the frame's size) transparent. The

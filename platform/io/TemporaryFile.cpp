@@ -355,7 +355,7 @@ void TTemporaryFile::Finish() {
     FFinished = true;
 }
 
-void TTemporaryFile::Commit() {
+void TTemporaryFile::Commit(TFolderSync folderSync) {
     Finish();
     if (FDirect) {
         FCommitted = true;
@@ -388,7 +388,12 @@ void TTemporaryFile::Commit() {
     FCommitted = true;
     FFile.Close();
     UnregisterInFlight(std::exchange(FRegistration, -1));
-    detail::SyncFolder(FolderOf(FTargetName));
+    if (folderSync == TFolderSync::Now) SyncFolder();
+}
+
+void TTemporaryFile::SyncFolder() const {
+    // A file written to directly has no entry of its own to sync.
+    if (!FDirect) detail::SyncFolder(FolderOf(FTargetName));
 }
 
 void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write,

@@ -25,6 +25,14 @@ enum class TTargetKind {
     Derived,
 };
 
+/// Whether Commit has the folder's entry reach the disk itself, or leaves it to SyncFolder.
+enum class TFolderSync {
+    Now,
+    /// For several files put in place one after another in one folder: the caller calls
+    /// SyncFolder once after the last, and only then counts them as on the disk.
+    Deferred,
+};
+
 /// A file being written that will replace fileName once committed, and is removed otherwise.
 ///
 /// Where the system can (Linux, on most file systems) the file has no name until Commit, so
@@ -60,9 +68,13 @@ class TTemporaryFile {
     /// bytes reach the disk; the stream is closed. Throws EWriteError naming fileName.
     void Finish();
     /// Puts the file in place of fileName in one step (finishing it first if needed), then
-    /// has the folder's entry reach the disk. Throws EFCreateError naming fileName when it
-    /// cannot be put in place; the old file then stays as it was.
-    void Commit();
+    /// has the folder's entry reach the disk (unless folderSync defers that). Throws
+    /// EFCreateError naming fileName when it cannot be put in place; the old file then stays
+    /// as it was.
+    void Commit(TFolderSync folderSync = TFolderSync::Now);
+    /// Has the entries of the folder the file is put in reach the disk, as Commit does last:
+    /// one call serves every file committed there before it with TFolderSync::Deferred.
+    void SyncFolder() const;
 
     [[nodiscard]] TFileStream& Stream() { return *FStream; }
     [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }

@@ -678,3 +678,74 @@ TEST(TileExportFailureTest, BadGridWritesNothing) {
 }
 
 }  // namespace
+
+// A 24-bit picture's sections are written from the picture's rows where they lie, with no
+// section copied out: the files are byte for byte those of the section bitmaps made by
+// MakeSectionBitmap, the bitmap file in either header form (rows of odd widths padded) and the
+// GIF as the export's own conversion makes it of that bitmap.
+TEST(TileExportFilesTest, SectionsReadInPlaceWriteTheBytesOfTheirCopies) {
+    for (const bool coreHeader : {false, true}) {
+        SCOPED_TRACE(coreHeader ? "core header" : "information header");
+        TempDir dir;
+        const auto picture = NoisePicture(77, 95, TPixelFormat::pf24bit, 31);
+        picture->SetFromCoreHeader(coreHeader);
+        const TRect selection = Rect(2, 1, 75, 94);
+        ExportTiles(*picture, selection, 2, 3, dir.File("photo.bmp"));
+        for (const TSection& section : LayoutSections(selection, 2, 3)) {
+            SCOPED_TRACE(std::string(1, section.Letter()));
+            const std::unique_ptr<TBitmap> copy = MakeSectionBitmap(*picture, section.Source);
+            TMemoryStream bitmapFile;
+            copy->SaveToStream(bitmapFile);
+            EXPECT_EQ(
+                ReadFileBytes(dir.Path() / SectionFileName("photo.bmp", section.Number, "bmp")),
+                bitmapFile.Bytes());
+            TGIFImage document;
+            document.Assign(copy.get());
+            document.CompactColorMaps();
+            TMemoryStream gifFile;
+            document.SaveToStream(gifFile);
+            EXPECT_EQ(
+                ReadFileBytes(dir.Path() / SectionFileName("photo.bmp", section.Number, "gif")),
+                gifFile.Bytes());
+        }
+    }
+}
+
+// The caller is told once that the picture has been read, and may free it there: the export
+// never touches it again, and every file still holds the picture's sections (in place for 24
+// bits, copied out for 8; the sanitizer build sees any later read).
+TEST(TileExportFilesTest, PictureMayBeFreedOnceRead) {
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24 bits" : "8 bits");
+        TempDir dir;
+        auto picture = NoisePicture(90, 120, format, 41);
+        if (format == TPixelFormat::pf8bit) {
+            std::vector<TPaletteEntry> table(256);
+            for (std::size_t i = 0; i < table.size(); ++i)
+                table[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3),
+                            static_cast<std::uint8_t>(i * 7), 0};
+            picture->SetColorTable(table);
+        }
+        TBitmap original;
+        original.Assign(picture.get());
+        // Pixels of its own, so that freeing the picture frees the pixels the export reads.
+        static_cast<void>(original.MutablePixels());
+        int told = 0;
+        std::vector<std::string> written;
+        TTileExportHooks hooks;
+        hooks.OnFileWritten = [&](const std::string& fileName) { written.push_back(fileName); };
+        hooks.OnPictureRead = [&] {
+            ++told;
+            picture.reset();
+        };
+        ExportTiles(*picture, Rect(0, 0, 90, 120), 2, 3, dir.File("photo.bmp"), hooks);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(written.size(), 12u);
+        for (const TSection& section : LayoutSections(Rect(0, 0, 90, 120), 2, 3)) {
+            const std::string bitmapName =
+                SectionFileName(dir.File("photo.bmp"), section.Number, "bmp");
+            ExpectSectionFile(bitmapName, original, section.Source);
+            ExpectSectionGif(GifTwin(bitmapName), original, section.Source);
+        }
+    }
+}

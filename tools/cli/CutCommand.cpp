@@ -235,11 +235,12 @@ int RunCut(std::span<const std::string> args, TConsole& console) {
                                           : std::max(1u, std::thread::hardware_concurrency());
     // --jobs counts what runs at once. Pictures side by side come first; jobs left over when
     // there are fewer pictures encode more GIFs of each picture at once (each encoder holds
-    // its document's indices beside the picture, so at most three).
+    // its document's indices beside the picture; the export itself keeps it to three where
+    // it copies sections out).
     const std::size_t picturesAtOnce = std::min(jobs, targets.size());
-    const std::size_t gifEncoders = std::clamp<std::size_t>(jobs / picturesAtOnce, 1, 3);
+    const std::size_t gifEncoders = std::max<std::size_t>(jobs / picturesAtOnce, 1);
     const auto cut = [&](const TCutTarget& target, const TFileWrittenEvent& written) {
-        const std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
+        std::unique_ptr<TBitmap> picture = LoadPictureBitmap(target.Picture, options);
         CheckPictureNotEmpty(*picture, target.Picture);
         const TRect selection =
             options.Selection.value_or(Rect(0, 0, picture->Width(), picture->Height()));
@@ -256,6 +257,8 @@ int RunCut(std::span<const std::string> args, TConsole& console) {
         hooks.OnFileWritten = written;
         hooks.GifEncoders = gifEncoders;
         hooks.MaxSectionPixels = PixelBudget(options);
+        // Its memory goes back while the last GIFs are encoded, not after them.
+        hooks.OnPictureRead = [&picture] { picture.reset(); };
         ExportTiles(*picture, selection, options.Columns, options.Rows, target.NamedAs, hooks);
     };
     // Pictures in parallel never ask together for more than about three quarters of the

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -517,4 +520,97 @@ TEST(BitmapImportTest, ReimportingAFrameWithAPaletteKeepsItsRows) {
     EXPECT_EQ(frame.LocalColors().ColorAt(1), kGreen);
     ASSERT_NE(frame.CachedBitmap(), nullptr);
     EXPECT_EQ(frame.GetPaletteHandle()->Entries[1], (TPaletteEntry{0, 255, 0, 0}));
+}
+
+namespace {
+
+// A document's one frame and written bytes, after the tile export's road: import, table
+// compaction, writer.
+struct TImported {
+    std::vector<std::uint8_t> Pixels;
+    std::vector<TColor> Colors;
+    std::vector<std::uint8_t> File;
+};
+
+TImported ImportThrough(const std::function<void(TGIFSubImage&)>& import, TReductionMethod method,
+                        TDitherKind kind) {
+    TGIFImage image;
+    image.SetReductionMethod(method);
+    image.SetDitherKind(kind);
+    auto frame = std::make_unique<TGIFSubImage>(&image);
+    import(*frame);
+    TImported result{FramePixels(*frame), FrameColors(*frame), {}};
+    image.AddFrame(std::move(frame));
+    image.CompactColorMaps();
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    result.File = stream.Bytes();
+    return result;
+}
+
+}  // namespace
+
+// A rectangle of a bitmap imports as a bitmap of its own holding those pixels would: read in
+// place where it can be (24 bits, within the bitmap, a fixed palette) and copied out where not
+// (an octree palette, another pixel format, a rectangle reaching outside, black there).
+TEST(BitmapImportTest, RectangleImportsAsItsOwnBitmapWould) {
+    struct RectCase {
+        const char* name;
+        TPixelFormat format;
+        TRect rect;
+        TReductionMethod method;
+        TDitherKind kind;
+    };
+    const std::vector<RectCase> cases = {
+        {"WebCubeInPlace", TPixelFormat::pf24bit, Rect(5, 3, 40, 61), TReductionMethod::WebCube216,
+         TDitherKind::NearestColor},
+        {"WholeBitmap", TPixelFormat::pf24bit, Rect(0, 0, 47, 70), TReductionMethod::WebCube216,
+         TDitherKind::NearestColor},
+        {"FloydSteinbergInPlace", TPixelFormat::pf24bit, Rect(1, 9, 46, 70),
+         TReductionMethod::WebCube216, TDitherKind::FloydSteinberg},
+        {"StockColorsBurkesInPlace", TPixelFormat::pf24bit, Rect(0, 2, 31, 33),
+         TReductionMethod::StockColors20, TDitherKind::Burkes},
+        {"OctreeCopied", TPixelFormat::pf24bit, Rect(5, 3, 40, 61),
+         TReductionMethod::OctreeAdaptive, TDitherKind::NearestColor},
+        {"EightBitsCopied", TPixelFormat::pf8bit, Rect(5, 3, 40, 61), TReductionMethod::WebCube216,
+         TDitherKind::NearestColor},
+        {"ThirtyTwoBitsCopied", TPixelFormat::pf32bit, Rect(5, 3, 40, 61),
+         TReductionMethod::WebCube216, TDitherKind::NearestColor},
+        {"OutsideCopiedBlack", TPixelFormat::pf24bit, Rect(-4, 50, 20, 80),
+         TReductionMethod::WebCube216, TDitherKind::NearestColor},
+    };
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap picture(47, 70, c.format);
+        std::uint32_t seed = 21;
+        for (std::uint8_t& byte : picture.MutablePixels()) {
+            seed = seed * 1664525U + 1013904223U;
+            byte = static_cast<std::uint8_t>(seed >> 24);
+        }
+        if (c.format == TPixelFormat::pf8bit) {
+            std::vector<TPaletteEntry> table(256);
+            for (std::size_t i = 0; i < table.size(); ++i)
+                table[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
+                            static_cast<std::uint8_t>(255 - i), 0};
+            picture.SetColorTable(table);
+        }
+        const std::vector<std::uint8_t> before(picture.Pixels().begin(), picture.Pixels().end());
+        // The bitmap of its own: the picture's format and table, the rectangle copied in.
+        TBitmap own(c.rect.Width(), c.rect.Height(), c.format);
+        own.SetColorTable(picture.ColorTable());
+        TBitmap shared;
+        shared.Assign(&picture);
+        own.Canvas().CopyRect(Rect(0, 0, c.rect.Width(), c.rect.Height()), shared.Canvas(), c.rect);
+
+        const TImported expected =
+            ImportThrough([&](TGIFSubImage& frame) { frame.ImportBitmap(own); }, c.method, c.kind);
+        const TImported actual =
+            ImportThrough([&](TGIFSubImage& frame) { frame.ImportBitmapRect(picture, c.rect); },
+                          c.method, c.kind);
+        EXPECT_EQ(actual.Pixels, expected.Pixels);
+        EXPECT_EQ(actual.Colors, expected.Colors);
+        EXPECT_EQ(actual.File, expected.File);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), picture.Pixels().begin()))
+            << "the picture is left as it was";
+    }
 }

@@ -1,6 +1,7 @@
 // Tests of colour reduction: the default web-cube path, the other methods, unusable requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gif/conversion/FloydSteinbergDitherer.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
+#include "platform/core/Types.h"
 
 namespace {
 
@@ -347,4 +349,128 @@ TEST(ColorReductionTest, FloydSteinbergOnTheWebCubeEqualsOneDitherer) {
         }
         ditherer.AdvanceRow();
     }
+}
+
+namespace {
+
+// 24-bit noise with gradients, saturated channels and greys, so every palette and ditherer
+// has work to do.
+std::unique_ptr<TBitmap> NoisyTrueColor(int width, int height, std::uint32_t seed) {
+    auto bitmap = std::make_unique<TBitmap>(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525U + 1013904223U;
+            const auto noise = static_cast<std::uint8_t>(seed >> 24);
+            const std::uint8_t saturated = (seed >> 20 & 1) != 0 ? 255 : 0;
+            bitmap->SetPixelColor(
+                x, y,
+                RGBColor(
+                    static_cast<std::uint8_t>(x * 9 + y * 5),
+                    (seed >> 21 & 3) == 0 ? saturated : noise,
+                    (seed >> 19 & 7) == 0 ? noise : static_cast<std::uint8_t>((x * y * 7) & 0xFF)));
+        }
+    return bitmap;
+}
+
+// A bitmap of its own holding rect's pixels of a 24-bit bitmap.
+std::unique_ptr<TBitmap> CopyOfRect(const TBitmap& bitmap, const TRect& rect) {
+    auto copy = std::make_unique<TBitmap>(rect.Width(), rect.Height(), TPixelFormat::pf24bit);
+    for (int y = 0; y < rect.Height(); ++y) {
+        const std::uint8_t* from = bitmap.ScanLine(rect.Top + y) + 3 * rect.Left;
+        std::copy(from, from + 3 * rect.Width(), copy->ScanLine(y));
+    }
+    return copy;
+}
+
+}  // namespace
+
+// Every method the rectangle reduction serves, with every dither kind, over rectangles at the
+// edges, inside and one pixel wide or high: the indices and the colour table are those of
+// ReduceBitmapColors on a copy of the rectangle, and the bitmap is left as it was.
+TEST(ColorReductionTest, RectangleReducedInPlaceEqualsItsCopyReduced) {
+    const std::unique_ptr<TBitmap> source = NoisyTrueColor(41, 300, 5);
+    const std::vector<std::uint8_t> before(source->Pixels().begin(), source->Pixels().end());
+    const TPaletteHandle callerPalette = CreatePalette(
+        {{10, 20, 30, 0}, {200, 100, 50, 0}, {255, 255, 255, 0}, {0, 0, 0, 0}, {90, 180, 30, 0}});
+    const std::vector<TReductionMethod> methods = {
+        TReductionMethod::StockColors20, TReductionMethod::Halftone256,
+        TReductionMethod::StockGrays4,   TReductionMethod::BlackAndWhite,
+        TReductionMethod::GrayRamp256,   TReductionMethod::WebCube216,
+        TReductionMethod::CallerPalette};
+    const std::vector<TRect> rects = {Rect(0, 0, 41, 300), Rect(3, 5, 30, 280),
+                                      Rect(40, 0, 41, 300), Rect(0, 299, 41, 300),
+                                      Rect(17, 120, 18, 121)};
+    for (const TReductionMethod method : methods) {
+        for (int kind = 0; kind <= 6; ++kind) {
+            const auto ditherKind = static_cast<TDitherKind>(kind);
+            ASSERT_TRUE(ReducesRectInPlace(method, ditherKind));
+            for (const TRect& rect : rects) {
+                SCOPED_TRACE("method " + std::to_string(int(method)) + " dither " +
+                             std::to_string(kind) + " rect " + std::to_string(rect.Left) + "," +
+                             std::to_string(rect.Top) + "," + std::to_string(rect.Right) + "," +
+                             std::to_string(rect.Bottom));
+                const std::unique_ptr<TBitmap> copy = CopyOfRect(*source, rect);
+                const auto expected =
+                    ReduceBitmapColors(*copy, method, ditherKind, 8, callerPalette);
+                std::vector<std::uint8_t> indices(
+                    static_cast<std::size_t>(rect.Width() * rect.Height()), 0xEE);
+                const auto table = ReduceBitmapRectColors(*source, rect, method, ditherKind,
+                                                          callerPalette, indices);
+                ASSERT_TRUE(table.has_value());
+                EXPECT_EQ(*table, expected->ColorTable());
+                for (int y = 0; y < rect.Height(); ++y) {
+                    const std::uint8_t* row = expected->ScanLine(y);
+                    ASSERT_EQ(std::vector<std::uint8_t>(indices.begin() + y * rect.Width(),
+                                                        indices.begin() + (y + 1) * rect.Width()),
+                              std::vector<std::uint8_t>(row, row + rect.Width()))
+                        << "row " << y;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), source->Pixels().begin()));
+}
+
+// What the rectangle reduction does not serve it refuses before writing anything, so that the
+// caller can reduce a copy instead.
+TEST(ColorReductionTest, RectangleReductionRefusesWhatItDoesNotServe) {
+    const std::unique_ptr<TBitmap> picture = NoisyTrueColor(20, 10, 3);
+    const TBitmap wide(20, 10, TPixelFormat::pf32bit);
+    struct RefusalCase {
+        const char* name;
+        const TBitmap* bitmap;
+        TRect rect;
+        TReductionMethod method;
+        TDitherKind kind;
+        std::size_t indices;
+    };
+    const TReductionMethod cube = TReductionMethod::WebCube216;
+    const TDitherKind nearest = TDitherKind::NearestColor;
+    const std::vector<RefusalCase> cases = {
+        {"KeepColors", picture.get(), Rect(0, 0, 20, 10), TReductionMethod::KeepColors, nearest,
+         200},
+        {"OctreeAdaptive", picture.get(), Rect(0, 0, 20, 10), TReductionMethod::OctreeAdaptive,
+         nearest, 200},
+        {"OctreeWithStock", picture.get(), Rect(0, 0, 20, 10), TReductionMethod::OctreeWithStock,
+         nearest, 200},
+        {"MethodAboveCallerPalette", picture.get(), Rect(0, 0, 20, 10),
+         static_cast<TReductionMethod>(10), nearest, 200},
+        {"DitherKindAboveBurkes", picture.get(), Rect(0, 0, 20, 10), cube,
+         static_cast<TDitherKind>(7), 200},
+        {"CallerPaletteWithoutPalette", picture.get(), Rect(0, 0, 20, 10),
+         TReductionMethod::CallerPalette, nearest, 200},
+        {"ThirtyTwoBits", &wide, Rect(0, 0, 20, 10), cube, nearest, 200},
+        {"ReachesPastTheRight", picture.get(), Rect(1, 0, 21, 10), cube, nearest, 200},
+        {"ReachesAboveTheTop", picture.get(), Rect(0, -1, 20, 9), cube, nearest, 200},
+        {"Empty", picture.get(), Rect(4, 4, 4, 9), cube, nearest, 200},
+        {"IndicesTooShort", picture.get(), Rect(0, 0, 20, 10), cube, nearest, 199},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> indices(c.indices, 0xEE);
+        EXPECT_FALSE(ReduceBitmapRectColors(*c.bitmap, c.rect, c.method, c.kind, nullptr, indices));
+        EXPECT_EQ(indices, std::vector<std::uint8_t>(c.indices, 0xEE)) << "nothing is written";
+    }
+    EXPECT_FALSE(ReducesRectInPlace(TReductionMethod::OctreeAdaptive, nearest));
+    EXPECT_TRUE(ReducesRectInPlace(cube, TDitherKind::Burkes));
 }

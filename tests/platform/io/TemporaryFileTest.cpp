@@ -78,6 +78,26 @@ TEST_P(TemporaryFileTest, NewFileGetsTheSystemsDefaultBits) {
     EXPECT_EQ(fs::status(target).permissions(), fs::status(dir.Path() / "reference").permissions());
 }
 
+// Files committed one after another with the folder's sync deferred are each in place at
+// once, new and replacing alike, and leave nothing else behind; one sync serves them all.
+TEST_P(TemporaryFileTest, DeferredFolderSyncPutsEachFileInPlaceAtOnce) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "photo_b.bmp", Bytes("old"));
+    std::vector<std::unique_ptr<TTemporaryFile>> files;
+    for (const char* name : {"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}) {
+        auto file = std::make_unique<TTemporaryFile>(dir.File(name), FactoryFor(GetParam()),
+                                                     TTargetKind::Derived);
+        file->Write([&](TStream& stream) { WriteText(stream, name); });
+        file->Commit(TFolderSync::Deferred);
+        EXPECT_EQ(ReadFileBytes(dir.Path() / name), Bytes(name));
+        files.push_back(std::move(file));
+    }
+    files.back()->SyncFolder();
+    files.clear();
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::vector<std::string>{"photo_a.bmp", "photo_b.bmp", "photo_c.bmp"}));
+}
+
 TEST_P(TemporaryFileTest, ALinkKeepsLeadingToTheReplacedFile) {
     TempDir dir;
     const std::string real = dir.File("real.bmp");
