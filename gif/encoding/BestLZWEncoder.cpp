@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <thread>
 
+#include "gif/conversion/ParallelFor.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/model/GIFException.h"
 #include "platform/io/Stream.h"
@@ -30,6 +32,12 @@ constexpr std::int64_t kStretchPixels = 2048;
 constexpr std::size_t kProbeStep = 4096;
 constexpr std::size_t kProbeLength = 16384;
 
+// The clear plan: clears may fall every kPlanStep pixels, a stretch between two of them holds
+// at most kPlanHorizon steps, and frames below kPlanMinPixels are not planned.
+constexpr std::size_t kPlanStep = 4096;
+constexpr std::size_t kPlanHorizon = 64;
+constexpr std::size_t kPlanMinPixels = 8 * kPlanStep;
+
 constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {false, 0.0, false, false, false},  // clear when full
     {true, 0.0, true, false, false},    // never clear
@@ -37,6 +45,9 @@ constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {true, 0.0, false, true, false},
     {true, 0.0, false, true, true},
 }};
+
+// With a plan: the table kept when full, cleared only where planned.
+constexpr TClearPolicy kPlanPolicy = {true, 0.0, true, false, false};
 
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
 // the table's generation, so a clear costs one increment instead of a fill.
@@ -234,7 +245,8 @@ int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
 }
 
 template <bool kPack>
-std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out) {
+std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
+                                  const std::vector<std::size_t>* plan) {
     TBitSink sink(kPack ? out : nullptr);
     const std::uint32_t clearCode = 1u << FMinCodeSize;
     const std::uint32_t endCode = clearCode + 1;
@@ -281,8 +293,18 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
     const std::size_t n = FOrdered.size();
     std::size_t sinceProbe = 0;
     const std::uint32_t kHalfFull = (clearCode + 2 + kLastStoredCode) / 2;
+    std::size_t planned = 0;
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint32_t c = FOrdered[i];
+        if (plan != nullptr && planned < plan->size() && (*plan)[planned] == i) {
+            // A planned clear ends the string where it stands.
+            ++planned;
+            emit(prefix);
+            reset();
+            full = false;
+            prefix = c;
+            continue;
+        }
         const std::uint32_t key = (prefix << 8) | c;
         const int found = table.Find(key);
         if (found >= 0) {
@@ -382,6 +404,83 @@ std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
     return codes * kMaxCodeWidth;
 }
 
+// Every stretch from one possible clear to a later one is coded once, from a fresh table that
+// is kept when it fills, and its bits read off at each later possible clear; the cheapest chain
+// of stretches is the plan. The stretches from different starts are independent and are coded
+// on several threads; the chain is the same whatever their number.
+std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
+    const std::size_t n = FOrdered.size();
+    if (n < kPlanMinPixels) return {};
+    const std::size_t points = (n + kPlanStep - 1) / kPlanStep;  // starts 0, step, 2 step, ...
+    const std::uint32_t clearCode = 1u << FMinCodeSize;
+    const int startWidth = FMinCodeSize + 1;
+    // cost[a * kPlanHorizon + d]: bits of the stretch from start a to start a + d + 1 (or to the
+    // end), ended by a clear (or the end code).
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> cost(points * kPlanHorizon, kNone);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<TStringTable> tables(detail::ParallelWorkers(points, threads));
+    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+        TStringTable& table = tables[worker];
+        table.Clear();
+        const std::size_t start = a * kPlanStep;
+        const std::size_t end = std::min(n, start + kPlanStep * kPlanHorizon);
+        std::uint32_t nextCode = clearCode + 2;
+        int width = startWidth;
+        std::uint32_t largest = (1u << width) - 1;
+        std::int64_t bits = 0;
+        std::uint32_t prefix = FOrdered[start];
+        std::size_t mark = start + kPlanStep;
+        for (std::size_t i = start + 1; i <= end; ++i) {
+            if (i == mark || i == end) {
+                // The string so far, then the clear (or end) code, at the width reached.
+                int last = width;
+                if (nextCode > largest && width < kMaxCodeWidth) ++last;
+                cost[a * kPlanHorizon + (i - start - 1) / kPlanStep] = bits + width + last;
+                mark += kPlanStep;
+                if (i == end) break;
+            }
+            const std::uint32_t key = (prefix << 8) | FOrdered[i];
+            const int found = table.Find(key);
+            if (found >= 0) {
+                prefix = static_cast<std::uint32_t>(found);
+                continue;
+            }
+            bits += width;
+            if (nextCode > largest && width < kMaxCodeWidth) {
+                ++width;
+                largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
+            }
+            prefix = FOrdered[i];
+            if (nextCode <= kLastStoredCode) table.Store(key, nextCode++);
+        }
+    });
+    // best[b]: the cheapest stream up to start b (points: the end).
+    std::vector<std::int64_t> best(points + 1, kNone);
+    std::vector<std::size_t> from(points + 1, 0);
+    best[0] = startWidth;
+    for (std::size_t a = 0; a < points; ++a) {
+        if (best[a] == kNone) continue;
+        for (std::size_t d = 0; d < kPlanHorizon && a + d + 1 <= points; ++d) {
+            const std::int64_t c = cost[a * kPlanHorizon + d];
+            if (c == kNone) continue;
+            const std::size_t b = a + d + 1;
+            if (best[a] + c < best[b]) {
+                best[b] = best[a] + c;
+                from[b] = a;
+            }
+        }
+    }
+    std::vector<std::size_t> plan;
+    for (std::size_t b = from[points]; b > 0; b = from[b]) plan.push_back(b * kPlanStep);
+    std::reverse(plan.begin(), plan.end());
+    return plan;
+}
+
+std::int64_t TBestLZWEncoder::PlannedBits(const std::vector<std::size_t>& plan) {
+    return Run<false>(kPlanPolicy, nullptr, &plan);
+}
+
 void TBestLZWEncoder::ChooseBest() {
     if (FChosen) return;
     FBestPolicy = kPolicies[0];
@@ -394,6 +493,15 @@ void TBestLZWEncoder::ChooseBest() {
             if (bits < FBestBits) {
                 FBestBits = bits;
                 FBestPolicy = kPolicies[p];
+            }
+        }
+        std::vector<std::size_t> plan = PlannedClears();
+        if (!plan.empty()) {
+            const std::int64_t bits = PlannedBits(plan);
+            if (bits < FBestBits) {
+                FBestBits = bits;
+                FBestPolicy = kPlanPolicy;
+                FBestPlan = std::move(plan);
             }
         }
     }
@@ -419,7 +527,7 @@ std::vector<std::uint8_t> TBestLZWEncoder::ImageData() {
     ChooseBest();
     std::vector<std::uint8_t> packed;
     packed.reserve(static_cast<std::size_t>((FBestBits + 7) / 8));
-    Run<true>(FBestPolicy, &packed);
+    Run<true>(FBestPolicy, &packed, FBestPlan.empty() ? nullptr : &FBestPlan);
     std::vector<std::uint8_t> data;
     data.reserve(packed.size() + packed.size() / kSubBlockData + 3);
     data.push_back(static_cast<std::uint8_t>(FMinCodeSize));

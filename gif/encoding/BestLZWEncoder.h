@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,12 @@ class TBestLZWEncoder {
     [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
     /// The policies SmallestSize and ImageData choose from.
     [[nodiscard]] static std::span<const TClearPolicy> Policies() noexcept;
+    /// Pixel positions (in coding order) where a clear pays, planned as the cheapest path over
+    /// clears every few thousand pixels, the table kept when it fills; empty when the frame is
+    /// too small for a plan to pay.
+    [[nodiscard]] std::vector<std::size_t> PlannedClears() const;
+    /// The bits of the stream with a clear at each planned position and nowhere else.
+    [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan);
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
     [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
     /// The bits of one policy's codes.
@@ -61,7 +68,9 @@ class TBestLZWEncoder {
 
   private:
     template <bool kPack>
-    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out);
+    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
+                     const std::vector<std::size_t>* plan = nullptr);
+    [[nodiscard]] std::vector<std::size_t> PlanClears() const;
     void ChooseBest();
     [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
@@ -74,5 +83,6 @@ class TBestLZWEncoder {
     bool FChosen = false;
     bool FReachedHalf = false;  // the last run's table got half full
     TClearPolicy FBestPolicy;
+    std::vector<std::size_t> FBestPlan;  // the planned clears of the best stream, if planned
     std::int64_t FBestBits = 0;
 };
