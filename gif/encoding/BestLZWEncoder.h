@@ -2,8 +2,8 @@
 // the size-first optimization level.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
