@@ -34,9 +34,9 @@ constexpr std::size_t kProbeLength = 16384;
 
 // The clear plan: clears may fall every kPlanStep pixels, a stretch between two of them holds
 // at most kPlanHorizon steps, and frames below kPlanMinPixels are not planned.
-constexpr std::size_t kPlanStep = 4096;
-constexpr std::size_t kPlanHorizon = 64;
-constexpr std::size_t kPlanMinPixels = 8 * kPlanStep;
+constexpr std::size_t kPlanStep = 2048;
+constexpr std::size_t kPlanHorizon = 256;
+constexpr std::size_t kPlanMinPixels = 16 * kPlanStep;
 
 constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {false, 0.0, false, false, false},  // clear when full
@@ -479,6 +479,12 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
 
 std::int64_t TBestLZWEncoder::PlannedBits(const std::vector<std::size_t>& plan) {
     return Run<false>(kPlanPolicy, nullptr, &plan);
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::PlannedCodes(const std::vector<std::size_t>& plan) {
+    std::vector<std::uint8_t> packed;
+    Run<true>(kPlanPolicy, &packed, &plan);
+    return packed;
 }
 
 void TBestLZWEncoder::ChooseBest() {

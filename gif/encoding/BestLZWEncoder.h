@@ -59,8 +59,11 @@ class TBestLZWEncoder {
     /// clears every few thousand pixels, the table kept when it fills; empty when the frame is
     /// too small for a plan to pay.
     [[nodiscard]] std::vector<std::size_t> PlannedClears() const;
-    /// The bits of the stream with a clear at each planned position and nowhere else.
+    /// The bits of the stream with a clear at each planned position (ascending, within the
+    /// frame) and nowhere else, the table kept when it fills.
     [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan);
+    /// The packed codes of that stream, for tests.
+    [[nodiscard]] std::vector<std::uint8_t> PlannedCodes(const std::vector<std::size_t>& plan);
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
     [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
     /// The bits of one policy's codes.

@@ -51,6 +51,9 @@ constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
 // Candidates that let the LZW matching choose per staying pixel.
 constexpr int kFlexibleTransparentFirst = 4;
 constexpr int kFlexibleColorFirst = 5;
+// Candidates where a staying pixel repeats the index before it when it can.
+constexpr int kRunTransparentFirst = 6;
+constexpr int kRunColorFirst = 7;
 
 bool IsColor(TPixel p) { return p >= kColorTag; }
 
@@ -424,7 +427,8 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         }
     }
     // Candidates: 0 every staying pixel transparent, 1 every staying colour drawn, 2 and 3 by
-    // the length of their run, then the two choices the LZW matching makes per pixel.
+    // the length of their run, then the two choices the LZW matching makes per pixel, then the
+    // two that repeat the index before where they can.
     std::vector<int> candidates = {0};
     if (anyMay) {
         candidates.push_back(1);
@@ -432,6 +436,8 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         candidates.push_back(3);
         candidates.push_back(kFlexibleTransparentFirst);
         candidates.push_back(kFlexibleColorFirst);
+        candidates.push_back(kRunTransparentFirst);
+        candidates.push_back(kRunColorFirst);
     }
     std::vector<TPixel> picture(w * h);
     std::vector<std::uint8_t> first;
@@ -459,7 +465,8 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                     first[q] = IndexOf(must[q]);
                 } else if (may[q] != 0) {
                     const std::uint8_t own = IndexOf(may[q]);
-                    const bool transparentFirst = candidate == kFlexibleTransparentFirst;
+                    const bool transparentFirst =
+                        candidate == kFlexibleTransparentFirst || candidate == kRunTransparentFirst;
                     first[q] = transparentFirst ? t : own;
                     second[q] = transparentFirst ? own : t;
                 }
@@ -467,9 +474,20 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 if (second[q] != TBestLZWEncoder::kNoSecond)
                     largest = std::max<int>(largest, second[q]);
             }
-            const std::vector<std::uint8_t> chosen = TBestLZWEncoder::ChooseFlexible(
-                first, second, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
-                source.Interlaced, TBestLZWEncoder::MinCodeSizeFor(largest));
+            std::vector<std::uint8_t> chosen;
+            if (candidate >= kRunTransparentFirst) {
+                // Runs of one index, row by row: the second index where it equals the one
+                // before.
+                chosen = first;
+                for (std::size_t q = 1; q < w * h; ++q)
+                    if (second[q] != TBestLZWEncoder::kNoSecond && q % w != 0 &&
+                        chosen[q - 1] == second[q] && chosen[q - 1] != first[q])
+                        chosen[q] = static_cast<std::uint8_t>(second[q]);
+            } else {
+                chosen = TBestLZWEncoder::ChooseFlexible(
+                    first, second, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                    source.Interlaced, TBestLZWEncoder::MinCodeSizeFor(largest));
+            }
             for (std::size_t q = 0; q < w * h; ++q) {
                 picture[q] = chosen[q] == t ? 0 : FGlobal[chosen[q]];
                 needsTransparent = needsTransparent || chosen[q] == t;
