@@ -37,6 +37,8 @@ constexpr std::size_t kProbeLength = 16384;
 constexpr std::size_t kPlanStep = 2048;
 constexpr std::size_t kPlanHorizon = 256;
 constexpr std::size_t kPlanMinPixels = 16 * kPlanStep;
+constexpr double kGiveUp = 1.5;
+constexpr std::size_t kPatience = 4;
 
 constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {false, 0.0, false, false, false},  // clear when full
@@ -320,6 +322,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 table.Store(key, nextCode++);
                 if (nextCode >= kHalfFull) FReachedHalf = true;
             } else if (!policy.Defer) {
+                FReachedFull = true;
                 reset();
             } else if (!full) {
                 full = true;
@@ -420,15 +423,22 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
     std::vector<std::int64_t> cost(points * kPlanHorizon, kNone);
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<TStringTable> tables(detail::ParallelWorkers(points, threads));
-    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+    // The stretch from start a over at most marks steps. With fresh (each step's bits from a
+    // fresh table), a stretch whose full table has coded patience steps in a row at more than
+    // kGiveUp times the fresh cost goes no further: a clear pays there, and the plan need not
+    // weigh the rest.
+    auto code = [&](std::size_t a, std::size_t worker, std::size_t marks,
+                    const std::vector<std::int64_t>* fresh) {
         TStringTable& table = tables[worker];
         table.Clear();
         const std::size_t start = a * kPlanStep;
-        const std::size_t end = std::min(n, start + kPlanStep * kPlanHorizon);
+        const std::size_t end = std::min(n, start + kPlanStep * marks);
         std::uint32_t nextCode = clearCode + 2;
         int width = startWidth;
         std::uint32_t largest = (1u << width) - 1;
         std::int64_t bits = 0;
+        std::int64_t markBits = 0;
+        std::size_t worse = 0;
         std::uint32_t prefix = FOrdered[start];
         std::size_t mark = start + kPlanStep;
         for (std::size_t i = start + 1; i <= end; ++i) {
@@ -436,9 +446,19 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
                 // The string so far, then the clear (or end) code, at the width reached.
                 int last = width;
                 if (nextCode > largest && width < kMaxCodeWidth) ++last;
-                cost[a * kPlanHorizon + (i - start - 1) / kPlanStep] = bits + width + last;
+                const std::size_t d = (i - start - 1) / kPlanStep;
+                cost[a * kPlanHorizon + d] = bits + width + last;
                 mark += kPlanStep;
                 if (i == end) break;
+                if (fresh != nullptr && nextCode > kLastStoredCode) {
+                    const std::int64_t step = bits - markBits;
+                    const std::int64_t alone = (*fresh)[a + d];
+                    worse = static_cast<double>(step) > kGiveUp * static_cast<double>(alone)
+                                ? worse + 1
+                                : 0;
+                    if (worse == kPatience) break;
+                }
+                markBits = bits;
             }
             const std::uint32_t key = (prefix << 8) | FOrdered[i];
             const int found = table.Find(key);
@@ -454,6 +474,14 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
             prefix = FOrdered[i];
             if (nextCode <= kLastStoredCode) table.Store(key, nextCode++);
         }
+    };
+    std::vector<std::int64_t> fresh(points);
+    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+        code(a, worker, 1, nullptr);
+        fresh[a] = cost[a * kPlanHorizon];
+    });
+    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+        code(a, worker, kPlanHorizon, &fresh);
     });
     // best[b]: the cheapest stream up to start b (points: the end).
     std::vector<std::int64_t> best(points + 1, kNone);
@@ -491,7 +519,11 @@ void TBestLZWEncoder::ChooseBest() {
     if (FChosen) return;
     FBestPolicy = kPolicies[0];
     FReachedHalf = false;
+    FReachedFull = false;
     FBestBits = Run<false>(kPolicies[0], nullptr);
+    // A table that never fills under the first policy leaves a plan nothing to gain: a clear
+    // in a table that still grows rarely pays for the codes it must learn again.
+    const bool planned = FReachedFull;
     // A frame whose string table never gets half full codes the same under every policy.
     if (FReachedHalf) {
         for (std::size_t p = 1; p < kPolicies.size(); ++p) {
@@ -501,7 +533,7 @@ void TBestLZWEncoder::ChooseBest() {
                 FBestPolicy = kPolicies[p];
             }
         }
-        std::vector<std::size_t> plan = PlannedClears();
+        std::vector<std::size_t> plan = planned ? PlannedClears() : std::vector<std::size_t>{};
         if (!plan.empty()) {
             const std::int64_t bits = PlannedBits(plan);
             if (bits < FBestBits) {

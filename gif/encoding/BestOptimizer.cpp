@@ -13,12 +13,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "gif/conversion/ParallelFor.h"
 #include "gif/encoding/BestLZWEncoder.h"
 #include "gif/encoding/DocumentOptimizer.h"
 #include "gif/model/GIFAppExtNSLoop.h"
@@ -48,12 +51,82 @@ constexpr std::uint8_t kRestorePrevious = 3;
 constexpr std::int64_t kMaxRecordedPixels = std::int64_t{1} << 25;
 // Runs of unchanged pixels shorter than this are drawn in their colour in the mixed candidate.
 constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
+// Frames below this many pixels weigh their candidates on one thread: starting threads would
+// cost more.
+constexpr std::size_t kParallelPixels = 4096;
 // Candidates that let the LZW matching choose per staying pixel.
 constexpr int kFlexibleTransparentFirst = 4;
 constexpr int kFlexibleColorFirst = 5;
 // Candidates where a staying pixel repeats the index before it when it can.
 constexpr int kRunTransparentFirst = 6;
 constexpr int kRunColorFirst = 7;
+// Candidates with the fewest changes of index, row by row (then also counting the pixels that
+// differ from the row above).
+constexpr int kFewestTransparentFirst = 8;
+constexpr int kFewestColorFirst = 9;
+constexpr int kFewestAboveTransparentFirst = 10;
+constexpr int kFewestAboveColorFirst = 11;
+
+// Per row, left to right, the choice of first or second index with the fewest changes from one
+// pixel to the next (the row before's last pixel included), plus above for each pixel that
+// differs from the one chosen above it; ties go to first.
+std::vector<std::uint8_t> FewestChanges(const std::vector<std::uint8_t>& first,
+                                        const std::vector<std::int16_t>& second, std::size_t w,
+                                        std::size_t h, double above) {
+    std::vector<std::uint8_t> chosen = first;
+    if (w == 0 || h == 0) return chosen;
+    // A little less for the first index, so that ties keep it.
+    constexpr double kTie = 1e-6;
+    std::vector<std::array<double, 2>> cost(w);
+    std::vector<std::array<std::uint8_t, 2>> from(w);
+    int last = -1;  // the index chosen just before this row
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::size_t row = y * w;
+        auto value = [&](std::size_t x, int s) -> int {
+            const std::size_t q = row + x;
+            if (s == 0) return first[q];
+            return second[q] == TBestLZWEncoder::kNoSecond ? -1 : second[q];
+        };
+        auto own = [&](std::size_t x, int s, int v) {
+            double c = s == 0 ? 0.0 : kTie;
+            if (y > 0 && v != chosen[row + x - w]) c += above;
+            return c;
+        };
+        for (std::size_t x = 0; x < w; ++x) {
+            for (int s = 0; s < 2; ++s) {
+                const int v = value(x, s);
+                if (v < 0) {
+                    cost[x][static_cast<std::size_t>(s)] = std::numeric_limits<double>::max();
+                    continue;
+                }
+                double best = std::numeric_limits<double>::max();
+                std::uint8_t bestFrom = 0;
+                if (x == 0) {
+                    best = (last >= 0 && v != last) ? 1.0 : 0.0;
+                } else {
+                    for (int p = 0; p < 2; ++p) {
+                        const double before = cost[x - 1][static_cast<std::size_t>(p)];
+                        if (before == std::numeric_limits<double>::max()) continue;
+                        const double c = before + (value(x - 1, p) != v ? 1.0 : 0.0);
+                        if (c < best) {
+                            best = c;
+                            bestFrom = static_cast<std::uint8_t>(p);
+                        }
+                    }
+                }
+                cost[x][static_cast<std::size_t>(s)] = best + own(x, s, v);
+                from[x][static_cast<std::size_t>(s)] = bestFrom;
+            }
+        }
+        int s = cost[w - 1][1] < cost[w - 1][0] ? 1 : 0;
+        for (std::size_t x = w; x-- > 0;) {
+            chosen[row + x] = static_cast<std::uint8_t>(value(x, s));
+            s = from[x][static_cast<std::size_t>(s)];
+        }
+        last = chosen[row + w - 1];
+    }
+    return chosen;
+}
 
 bool IsColor(TPixel p) { return p >= kColorTag; }
 
@@ -438,12 +511,25 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         candidates.push_back(kFlexibleColorFirst);
         candidates.push_back(kRunTransparentFirst);
         candidates.push_back(kRunColorFirst);
+        candidates.push_back(kFewestTransparentFirst);
+        candidates.push_back(kFewestColorFirst);
+        candidates.push_back(kFewestAboveTransparentFirst);
+        candidates.push_back(kFewestAboveColorFirst);
     }
-    std::vector<TPixel> picture(w * h);
-    std::vector<std::uint8_t> first;
-    std::vector<std::int16_t> second;
-    bytes = -1;
-    for (const int candidate : candidates) {
+    // The candidates are independent and are weighed on several threads; the smallest (the
+    // earliest of equals) is kept whatever their number.
+    struct TCandidate {
+        std::int64_t Size = -1;  // -1: not possible
+        std::vector<std::uint8_t> Indices;
+        std::optional<std::uint8_t> Transparent;
+        std::vector<TPixel> LocalTable;
+    };
+    std::vector<TCandidate> results(candidates.size());
+    auto weigh = [&](std::size_t slot) {
+        const int candidate = candidates[slot];
+        std::vector<TPixel> picture(w * h);
+        std::vector<std::uint8_t> first;
+        std::vector<std::int16_t> second;
         bool needsTransparent = false;
         if (candidate >= kFlexibleTransparentFirst) {
             // Each staying pixel transparent or in its colour, whichever continues the coder's
@@ -455,7 +541,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             }
             int free = 0;
             while (free < FGlobalLimit && taken[static_cast<std::size_t>(free)]) ++free;
-            if (free == FGlobalLimit) continue;
+            if (free == FGlobalLimit) return;
             const auto t = static_cast<std::uint8_t>(free);
             int largest = free;
             first.assign(w * h, t);
@@ -465,8 +551,10 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                     first[q] = IndexOf(must[q]);
                 } else if (may[q] != 0) {
                     const std::uint8_t own = IndexOf(may[q]);
-                    const bool transparentFirst =
-                        candidate == kFlexibleTransparentFirst || candidate == kRunTransparentFirst;
+                    const bool transparentFirst = candidate == kFlexibleTransparentFirst ||
+                                                  candidate == kRunTransparentFirst ||
+                                                  candidate == kFewestTransparentFirst ||
+                                                  candidate == kFewestAboveTransparentFirst;
                     first[q] = transparentFirst ? t : own;
                     second[q] = transparentFirst ? own : t;
                 }
@@ -475,7 +563,10 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                     largest = std::max<int>(largest, second[q]);
             }
             std::vector<std::uint8_t> chosen;
-            if (candidate >= kRunTransparentFirst) {
+            if (candidate >= kFewestTransparentFirst) {
+                chosen = FewestChanges(first, second, w, h,
+                                       candidate >= kFewestAboveTransparentFirst ? 1.0 : 0.0);
+            } else if (candidate >= kRunTransparentFirst) {
                 // Runs of one index, row by row: the second index where it equals the one
                 // before.
                 chosen = first;
@@ -532,7 +623,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         if (needsTransparent) {
             int free = 0;
             while (free < FGlobalLimit && used[static_cast<std::size_t>(free)]) ++free;
-            if (free == FGlobalLimit) continue;
+            if (free == FGlobalLimit) return;
             transparent = static_cast<std::uint8_t>(free);
             largest = std::max(largest, free);
         }
@@ -577,12 +668,19 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 if (needsTransparent) transparent = localTransparent;
             }
         }
-        if (bytes < 0 || size < bytes) {
-            bytes = size;
-            best.Indices = std::move(indices);
-            best.Transparent = transparent;
-            best.LocalTable = std::move(localTable);
-        }
+        results[slot] = {size, std::move(indices), transparent, std::move(localTable)};
+    };
+    const std::size_t threads =
+        w * h < kParallelPixels ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    detail::ParallelFor(candidates.size(), threads,
+                        [&](std::size_t k, std::size_t /*worker*/) { weigh(k); });
+    bytes = -1;
+    for (TCandidate& result : results) {
+        if (result.Size < 0 || (bytes >= 0 && result.Size >= bytes)) continue;
+        bytes = result.Size;
+        best.Indices = std::move(result.Indices);
+        best.Transparent = result.Transparent;
+        best.LocalTable = std::move(result.LocalTable);
     }
     if (bytes < 0) throw TCannotRebuild{};
     return best;
