@@ -322,7 +322,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 table.Store(key, nextCode++);
                 if (nextCode >= kHalfFull) FReachedHalf = true;
             } else if (!policy.Defer) {
-                FReachedFull = true;
+                ++FFills;
                 reset();
             } else if (!full) {
                 full = true;
@@ -519,11 +519,12 @@ void TBestLZWEncoder::ChooseBest() {
     if (FChosen) return;
     FBestPolicy = kPolicies[0];
     FReachedHalf = false;
-    FReachedFull = false;
+    FFills = 0;
     FBestBits = Run<false>(kPolicies[0], nullptr);
-    // A table that never fills under the first policy leaves a plan nothing to gain: a clear
-    // in a table that still grows rarely pays for the codes it must learn again.
-    const bool planned = FReachedFull;
+    // A table that fills less than twice under the first policy leaves a plan little to gain
+    // (a clear in a table that still grows rarely pays for the codes it must learn again), and
+    // the plan is the costliest part of the choice.
+    const bool planned = FFills >= 2;
     // A frame whose string table never gets half full codes the same under every policy.
     if (FReachedHalf) {
         for (std::size_t p = 1; p < kPolicies.size(); ++p) {

@@ -85,7 +85,7 @@ class TBestLZWEncoder {
     int FMinCodeSize = 2;
     bool FChosen = false;
     bool FReachedHalf = false;  // the last run's table got half full
-    bool FReachedFull = false;  // the last clear-when-full run filled its table
+    int FFills = 0;             // how often the last clear-when-full run filled its table
     TClearPolicy FBestPolicy;
     std::vector<std::size_t> FBestPlan;  // the planned clears of the best stream, if planned
     std::int64_t FBestBits = 0;
