@@ -248,7 +248,7 @@ int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
 
 template <bool kPack>
 std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
-                                  const std::vector<std::size_t>* plan) {
+                                  const std::vector<std::size_t>* plan, TRunStats* stats) const {
     TBitSink sink(kPack ? out : nullptr);
     const std::uint32_t clearCode = 1u << FMinCodeSize;
     const std::uint32_t endCode = clearCode + 1;
@@ -320,9 +320,9 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 clearWanted = false;
             } else if (nextCode <= kLastStoredCode) {
                 table.Store(key, nextCode++);
-                if (nextCode >= kHalfFull) FReachedHalf = true;
+                if (stats != nullptr && nextCode >= kHalfFull) stats->ReachedHalf = true;
             } else if (!policy.Defer) {
-                ++FFills;
+                if (stats != nullptr) ++stats->Fills;
                 reset();
             } else if (!full) {
                 full = true;
@@ -368,7 +368,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
 
 // Bits of count pixels from start coded with a fresh table (clear code included), greedy, the
 // table never cleared.
-std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
+std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) const {
     static thread_local TStringTable probe;
     probe.Clear();
     const std::size_t end = std::min(FOrdered.size(), start + count);
@@ -505,7 +505,7 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
     return plan;
 }
 
-std::int64_t TBestLZWEncoder::PlannedBits(const std::vector<std::size_t>& plan) {
+std::int64_t TBestLZWEncoder::PlannedBits(const std::vector<std::size_t>& plan) const {
     return Run<false>(kPlanPolicy, nullptr, &plan);
 }
 
@@ -518,33 +518,40 @@ std::vector<std::uint8_t> TBestLZWEncoder::PlannedCodes(const std::vector<std::s
 void TBestLZWEncoder::ChooseBest() {
     if (FChosen) return;
     FBestPolicy = kPolicies[0];
-    FReachedHalf = false;
-    FFills = 0;
-    FBestBits = Run<false>(kPolicies[0], nullptr);
+    TRunStats stats;
+    FBestBits = Run<false>(kPolicies[0], nullptr, nullptr, &stats);
+    FChosen = true;
+    // A frame whose string table never gets half full codes the same under every policy.
+    if (!stats.ReachedHalf) return;
     // A table that fills less than twice under the first policy leaves a plan little to gain
     // (a clear in a table that still grows rarely pays for the codes it must learn again), and
     // the plan is the costliest part of the choice.
-    const bool planned = FFills >= 2;
-    // A frame whose string table never gets half full codes the same under every policy.
-    if (FReachedHalf) {
-        for (std::size_t p = 1; p < kPolicies.size(); ++p) {
-            const std::int64_t bits = Run<false>(kPolicies[p], nullptr);
-            if (bits < FBestBits) {
-                FBestBits = bits;
-                FBestPolicy = kPolicies[p];
-            }
+    const bool planned = stats.Fills >= 2;
+    // The other policies and the plan are weighed on several threads; the earliest smallest
+    // stream is kept, so the choice does not depend on their number.
+    const std::size_t others = kPolicies.size() - 1;
+    std::vector<std::int64_t> bits(others + 1, std::numeric_limits<std::int64_t>::max());
+    std::vector<std::size_t> plan;
+    detail::ParallelFor(others + (planned ? 1 : 0),
+                        std::max(1u, std::thread::hardware_concurrency()),
+                        [&](std::size_t task, std::size_t /*worker*/) {
+                            if (task < others) {
+                                bits[task] = Run<false>(kPolicies[task + 1], nullptr);
+                                return;
+                            }
+                            plan = PlannedClears();
+                            if (!plan.empty()) bits[task] = PlannedBits(plan);
+                        });
+    for (std::size_t task = 0; task < others; ++task)
+        if (bits[task] < FBestBits) {
+            FBestBits = bits[task];
+            FBestPolicy = kPolicies[task + 1];
         }
-        std::vector<std::size_t> plan = planned ? PlannedClears() : std::vector<std::size_t>{};
-        if (!plan.empty()) {
-            const std::int64_t bits = PlannedBits(plan);
-            if (bits < FBestBits) {
-                FBestBits = bits;
-                FBestPolicy = kPlanPolicy;
-                FBestPlan = std::move(plan);
-            }
-        }
+    if (bits[others] < FBestBits) {
+        FBestBits = bits[others];
+        FBestPolicy = kPlanPolicy;
+        FBestPlan = std::move(plan);
     }
-    FChosen = true;
 }
 
 std::int64_t TBestLZWEncoder::SmallestSize() {

@@ -61,7 +61,7 @@ class TBestLZWEncoder {
     [[nodiscard]] std::vector<std::size_t> PlannedClears() const;
     /// The bits of the stream with a clear at each planned position (ascending, within the
     /// frame) and nowhere else, the table kept when it fills.
-    [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan);
+    [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan) const;
     /// The packed codes of that stream, for tests.
     [[nodiscard]] std::vector<std::uint8_t> PlannedCodes(const std::vector<std::size_t>& plan);
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
@@ -70,12 +70,18 @@ class TBestLZWEncoder {
     [[nodiscard]] std::int64_t CodeBits(const TClearPolicy& policy);
 
   private:
+    // What a run saw of its string table.
+    struct TRunStats {
+        bool ReachedHalf = false;  // it got half full
+        int Fills = 0;             // how often it filled (when cleared as it fills)
+    };
     template <bool kPack>
     std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
-                     const std::vector<std::size_t>* plan = nullptr);
+                     const std::vector<std::size_t>* plan = nullptr,
+                     TRunStats* stats = nullptr) const;
     [[nodiscard]] std::vector<std::size_t> PlanClears() const;
     void ChooseBest();
-    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
+    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count) const;
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
                                           std::size_t count) const;
     [[nodiscard]] std::int64_t ContinuedBits(const void* table, std::uint32_t nextCode, int width,
@@ -84,8 +90,6 @@ class TBestLZWEncoder {
     std::vector<std::uint8_t> FOrdered;
     int FMinCodeSize = 2;
     bool FChosen = false;
-    bool FReachedHalf = false;  // the last run's table got half full
-    int FFills = 0;             // how often the last clear-when-full run filled its table
     TClearPolicy FBestPolicy;
     std::vector<std::size_t> FBestPlan;  // the planned clears of the best stream, if planned
     std::int64_t FBestBits = 0;
