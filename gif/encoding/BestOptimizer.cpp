@@ -49,30 +49,27 @@ constexpr std::uint8_t kRestoreBackground = 2;
 constexpr std::uint8_t kRestorePrevious = 3;
 // Changed screen pixels recorded for all frames together (8 bytes each).
 constexpr std::int64_t kMaxRecordedPixels = std::int64_t{1} << 25;
-// Runs of unchanged pixels shorter than this are drawn in their colour in the mixed candidate.
-constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
 // Frames below this many pixels weigh their candidates on one thread: starting threads would
 // cost more.
 constexpr std::size_t kParallelPixels = 4096;
-// Candidates that let the LZW matching choose per staying pixel.
-constexpr int kFlexibleTransparentFirst = 4;
-constexpr int kFlexibleColorFirst = 5;
-// Candidates where a staying pixel repeats the index before it when it can.
-constexpr int kRunTransparentFirst = 6;
-constexpr int kRunColorFirst = 7;
-// Candidates with the fewest changes of index, row by row (then also counting the pixels that
-// differ from the row above).
-constexpr int kFewestTransparentFirst = 8;
-constexpr int kFewestColorFirst = 9;
-constexpr int kFewestAboveTransparentFirst = 10;
-constexpr int kFewestAboveColorFirst = 11;
+// The candidates for the pixels that stay, each measured by its LZW stream: all transparent,
+// all in their colour, or per pixel transparent unless its colour alone continues the coder's
+// string (kFlexible), unless its colour repeats the index before it (kRunFollowing), or with the
+// fewest changes of index along each row, ties going to transparent or to the colour. Others
+// measured on the benchmark's animations (run-length limits, the colour preferred in the
+// per-pixel choices, rows compared with the row above) never came out smallest.
+constexpr int kAllTransparent = 0;
+constexpr int kAllColor = 1;
+constexpr int kFlexible = 2;
+constexpr int kRunFollowing = 3;
+constexpr int kFewestTransparentFirst = 4;
+constexpr int kFewestColorFirst = 5;
 
 // Per row, left to right, the choice of first or second index with the fewest changes from one
-// pixel to the next (the row before's last pixel included), plus above for each pixel that
-// differs from the one chosen above it; ties go to first.
+// pixel to the next (the row before's last pixel included); ties go to first.
 std::vector<std::uint8_t> FewestChanges(const std::vector<std::uint8_t>& first,
                                         const std::vector<std::int16_t>& second, std::size_t w,
-                                        std::size_t h, double above) {
+                                        std::size_t h) {
     std::vector<std::uint8_t> chosen = first;
     if (w == 0 || h == 0) return chosen;
     // A little less for the first index, so that ties keep it.
@@ -86,11 +83,6 @@ std::vector<std::uint8_t> FewestChanges(const std::vector<std::uint8_t>& first,
             const std::size_t q = row + x;
             if (s == 0) return first[q];
             return second[q] == TBestLZWEncoder::kNoSecond ? -1 : second[q];
-        };
-        auto own = [&](std::size_t x, int s, int v) {
-            double c = s == 0 ? 0.0 : kTie;
-            if (y > 0 && v != chosen[row + x - w]) c += above;
-            return c;
         };
         for (std::size_t x = 0; x < w; ++x) {
             for (int s = 0; s < 2; ++s) {
@@ -114,7 +106,7 @@ std::vector<std::uint8_t> FewestChanges(const std::vector<std::uint8_t>& first,
                         }
                     }
                 }
-                cost[x][static_cast<std::size_t>(s)] = best + own(x, s, v);
+                cost[x][static_cast<std::size_t>(s)] = best + (s == 0 ? 0.0 : kTie);
                 from[x][static_cast<std::size_t>(s)] = bestFrom;
             }
         }
@@ -499,23 +491,10 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             }
         }
     }
-    // Candidates: 0 every staying pixel transparent, 1 every staying colour drawn, 2 and 3 by
-    // the length of their run, then the two choices the LZW matching makes per pixel, then the
-    // two that repeat the index before where they can.
-    std::vector<int> candidates = {0};
-    if (anyMay) {
-        candidates.push_back(1);
-        candidates.push_back(2);
-        candidates.push_back(3);
-        candidates.push_back(kFlexibleTransparentFirst);
-        candidates.push_back(kFlexibleColorFirst);
-        candidates.push_back(kRunTransparentFirst);
-        candidates.push_back(kRunColorFirst);
-        candidates.push_back(kFewestTransparentFirst);
-        candidates.push_back(kFewestColorFirst);
-        candidates.push_back(kFewestAboveTransparentFirst);
-        candidates.push_back(kFewestAboveColorFirst);
-    }
+    std::vector<int> candidates = {kAllTransparent};
+    if (anyMay)
+        candidates.insert(candidates.end(), {kAllColor, kFlexible, kRunFollowing,
+                                             kFewestTransparentFirst, kFewestColorFirst});
     // The candidates are independent and are weighed on several threads; the smallest (the
     // earliest of equals) is kept whatever their number.
     struct TCandidate {
@@ -531,9 +510,9 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         std::vector<std::uint8_t> first;
         std::vector<std::int16_t> second;
         bool needsTransparent = false;
-        if (candidate >= kFlexibleTransparentFirst) {
-            // Each staying pixel transparent or in its colour, whichever continues the coder's
-            // string; the transparent index is one no pixel here may draw.
+        if (candidate >= kFlexible) {
+            // Each staying pixel transparent or in its colour, as the candidate decides; the
+            // transparent index is one no pixel here may draw.
             std::array<bool, kMaxColors> taken{};
             for (std::size_t q = 0; q < w * h; ++q) {
                 if (must[q] != 0) taken[IndexOf(must[q])] = true;
@@ -551,10 +530,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                     first[q] = IndexOf(must[q]);
                 } else if (may[q] != 0) {
                     const std::uint8_t own = IndexOf(may[q]);
-                    const bool transparentFirst = candidate == kFlexibleTransparentFirst ||
-                                                  candidate == kRunTransparentFirst ||
-                                                  candidate == kFewestTransparentFirst ||
-                                                  candidate == kFewestAboveTransparentFirst;
+                    const bool transparentFirst = candidate != kFewestColorFirst;
                     first[q] = transparentFirst ? t : own;
                     second[q] = transparentFirst ? own : t;
                 }
@@ -564,9 +540,8 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             }
             std::vector<std::uint8_t> chosen;
             if (candidate >= kFewestTransparentFirst) {
-                chosen = FewestChanges(first, second, w, h,
-                                       candidate >= kFewestAboveTransparentFirst ? 1.0 : 0.0);
-            } else if (candidate >= kRunTransparentFirst) {
+                chosen = FewestChanges(first, second, w, h);
+            } else if (candidate == kRunFollowing) {
                 // Runs of one index, row by row: the second index where it equals the one
                 // before.
                 chosen = first;
@@ -584,7 +559,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 needsTransparent = needsTransparent || chosen[q] == t;
             }
         }
-        for (std::size_t y = 0; y < h && candidate < kFlexibleTransparentFirst; ++y) {
+        for (std::size_t y = 0; y < h && candidate < kFlexible; ++y) {
             std::size_t x = 0;
             while (x < w) {
                 const std::size_t q = y * w + x;
@@ -595,10 +570,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 }
                 std::size_t end = x;
                 while (end < w && must[y * w + end] == 0) ++end;
-                const auto run = static_cast<std::int32_t>(end - x);
-                bool drawRun = candidate == 1;
-                if (candidate >= 2)
-                    drawRun = run < kColorRunLimits[static_cast<std::size_t>(candidate - 2)];
+                const bool drawRun = candidate == kAllColor;
                 for (; x < end; ++x) {
                     const std::size_t k = y * w + x;
                     if (drawRun && may[k] != 0) {
