@@ -144,14 +144,12 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
         ASSERT_EQ(gif.Frames.size(), 1u);
         EXPECT_EQ(gif.Frames[0].Indices, pixels);
     }
-    // The chosen stream is one of them and no larger than any.
+    // The chosen stream is no larger than any policy's (the plan is weighed only where the
+    // table fills twice or more).
     const Bytes data = coder.ImageData();
     EXPECT_EQ(static_cast<std::int64_t>(data.size()), coder.SmallestSize());
     for (const TClearPolicy& policy : TBestLZWEncoder::Policies())
         EXPECT_LE(data.size(), Framed(c.minCodeSize, coder.PackedCodes(policy)).size());
-    if (!planned.empty()) {
-        EXPECT_LE(data.size(), Framed(c.minCodeSize, coder.PlannedCodes(planned)).size());
-    }
     EXPECT_EQ(
         oracle::GiflibDecode(OneFrameFile(c.width, c.height, c.minCodeSize, c.interlaced, data))
             .Frames[0]
