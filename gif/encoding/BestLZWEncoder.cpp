@@ -37,6 +37,10 @@ constexpr std::size_t kProbeLength = 16384;
 constexpr std::size_t kPlanStep = 2048;
 constexpr std::size_t kPlanHorizon = 256;
 constexpr std::size_t kPlanMinPixels = 16 * kPlanStep;
+// The plan's bits take about a byte per pixel (kPlanHorizon 8-byte counts per kPlanStep pixels);
+// frames beyond this many pixels are not planned, so that the plan never costs more memory
+// than this.
+constexpr std::size_t kPlanMaxPixels = std::size_t{1} << 26;
 constexpr double kGiveUp = 1.5;
 constexpr std::size_t kPatience = 4;
 
@@ -413,7 +417,7 @@ std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
 // on several threads; the chain is the same whatever their number.
 std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
     const std::size_t n = FOrdered.size();
-    if (n < kPlanMinPixels) return {};
+    if (n < kPlanMinPixels || n > kPlanMaxPixels) return {};
     const std::size_t points = (n + kPlanStep - 1) / kPlanStep;  // starts 0, step, 2 step, ...
     const std::uint32_t clearCode = 1u << FMinCodeSize;
     const int startWidth = FMinCodeSize + 1;

@@ -57,7 +57,7 @@ class TBestLZWEncoder {
     [[nodiscard]] static std::span<const TClearPolicy> Policies() noexcept;
     /// Pixel positions (in coding order) where a clear pays, planned as the cheapest path over
     /// clears every few thousand pixels, the table kept when it fills; empty when the frame is
-    /// too small for a plan to pay.
+    /// too small for a plan to pay or too large for its budget.
     [[nodiscard]] std::vector<std::size_t> PlannedClears() const;
     /// The bits of the stream with a clear at each planned position (ascending, within the
     /// frame) and nowhere else, the table kept when it fills.
