@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <thread>
 
+#include "gif/conversion/ParallelFor.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/model/GIFException.h"
 #include "platform/io/Stream.h"
@@ -30,6 +32,18 @@ constexpr std::int64_t kStretchPixels = 2048;
 constexpr std::size_t kProbeStep = 4096;
 constexpr std::size_t kProbeLength = 16384;
 
+// The clear plan: clears may fall every kPlanStep pixels, a stretch between two of them holds
+// at most kPlanHorizon steps, and frames below kPlanMinPixels are not planned.
+constexpr std::size_t kPlanStep = 2048;
+constexpr std::size_t kPlanHorizon = 256;
+constexpr std::size_t kPlanMinPixels = 16 * kPlanStep;
+// The plan's bits take about a byte per pixel (kPlanHorizon 8-byte counts per kPlanStep pixels);
+// frames beyond this many pixels are not planned, so that the plan never costs more memory
+// than this.
+constexpr std::size_t kPlanMaxPixels = std::size_t{1} << 26;
+constexpr double kGiveUp = 1.5;
+constexpr std::size_t kPatience = 4;
+
 constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {false, 0.0, false, false, false},  // clear when full
     {true, 0.0, true, false, false},    // never clear
@@ -37,6 +51,9 @@ constexpr std::array<TClearPolicy, 5> kPolicies = {{
     {true, 0.0, false, true, false},
     {true, 0.0, false, true, true},
 }};
+
+// With a plan: the table kept when full, cleared only where planned.
+constexpr TClearPolicy kPlanPolicy = {true, 0.0, true, false, false};
 
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
 // the table's generation, so a clear costs one increment instead of a fill.
@@ -234,7 +251,8 @@ int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
 }
 
 template <bool kPack>
-std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out) {
+std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
+                                  const std::vector<std::size_t>* plan, TRunStats* stats) const {
     TBitSink sink(kPack ? out : nullptr);
     const std::uint32_t clearCode = 1u << FMinCodeSize;
     const std::uint32_t endCode = clearCode + 1;
@@ -281,8 +299,18 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
     const std::size_t n = FOrdered.size();
     std::size_t sinceProbe = 0;
     const std::uint32_t kHalfFull = (clearCode + 2 + kLastStoredCode) / 2;
+    std::size_t planned = 0;
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint32_t c = FOrdered[i];
+        if (plan != nullptr && planned < plan->size() && (*plan)[planned] == i) {
+            // A planned clear ends the string where it stands.
+            ++planned;
+            emit(prefix);
+            reset();
+            full = false;
+            prefix = c;
+            continue;
+        }
         const std::uint32_t key = (prefix << 8) | c;
         const int found = table.Find(key);
         if (found >= 0) {
@@ -296,8 +324,9 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
                 clearWanted = false;
             } else if (nextCode <= kLastStoredCode) {
                 table.Store(key, nextCode++);
-                if (nextCode >= kHalfFull) FReachedHalf = true;
+                if (stats != nullptr && nextCode >= kHalfFull) stats->ReachedHalf = true;
             } else if (!policy.Defer) {
+                if (stats != nullptr) ++stats->Fills;
                 reset();
             } else if (!full) {
                 full = true;
@@ -343,7 +372,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
 
 // Bits of count pixels from start coded with a fresh table (clear code included), greedy, the
 // table never cleared.
-std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) {
+std::int64_t TBestLZWEncoder::FreshBits(std::size_t start, std::size_t count) const {
     static thread_local TStringTable probe;
     probe.Clear();
     const std::size_t end = std::min(FOrdered.size(), start + count);
@@ -382,22 +411,151 @@ std::int64_t TBestLZWEncoder::FrozenBits(const void* table, std::size_t start,
     return codes * kMaxCodeWidth;
 }
 
-void TBestLZWEncoder::ChooseBest() {
-    if (FChosen) return;
-    FBestPolicy = kPolicies[0];
-    FReachedHalf = false;
-    FBestBits = Run<false>(kPolicies[0], nullptr);
-    // A frame whose string table never gets half full codes the same under every policy.
-    if (FReachedHalf) {
-        for (std::size_t p = 1; p < kPolicies.size(); ++p) {
-            const std::int64_t bits = Run<false>(kPolicies[p], nullptr);
-            if (bits < FBestBits) {
-                FBestBits = bits;
-                FBestPolicy = kPolicies[p];
+// Every stretch from one possible clear to a later one is coded once, from a fresh table that
+// is kept when it fills, and its bits read off at each later possible clear; the cheapest chain
+// of stretches is the plan. The stretches from different starts are independent and are coded
+// on several threads; the chain is the same whatever their number.
+std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
+    const std::size_t n = FOrdered.size();
+    if (n < kPlanMinPixels || n > kPlanMaxPixels) return {};
+    const std::size_t points = (n + kPlanStep - 1) / kPlanStep;  // starts 0, step, 2 step, ...
+    const std::uint32_t clearCode = 1u << FMinCodeSize;
+    const int startWidth = FMinCodeSize + 1;
+    // cost[a * kPlanHorizon + d]: bits of the stretch from start a to start a + d + 1 (or to the
+    // end), ended by a clear (or the end code).
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> cost(points * kPlanHorizon, kNone);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<TStringTable> tables(detail::ParallelWorkers(points, threads));
+    // The stretch from start a over at most marks steps. With fresh (each step's bits from a
+    // fresh table), a stretch whose full table has coded patience steps in a row at more than
+    // kGiveUp times the fresh cost goes no further: a clear pays there, and the plan need not
+    // weigh the rest.
+    auto code = [&](std::size_t a, std::size_t worker, std::size_t marks,
+                    const std::vector<std::int64_t>* fresh) {
+        TStringTable& table = tables[worker];
+        table.Clear();
+        const std::size_t start = a * kPlanStep;
+        const std::size_t end = std::min(n, start + kPlanStep * marks);
+        std::uint32_t nextCode = clearCode + 2;
+        int width = startWidth;
+        std::uint32_t largest = (1u << width) - 1;
+        std::int64_t bits = 0;
+        std::int64_t markBits = 0;
+        std::size_t worse = 0;
+        std::uint32_t prefix = FOrdered[start];
+        std::size_t mark = start + kPlanStep;
+        for (std::size_t i = start + 1; i <= end; ++i) {
+            if (i == mark || i == end) {
+                // The string so far, then the clear (or end) code, at the width reached.
+                int last = width;
+                if (nextCode > largest && width < kMaxCodeWidth) ++last;
+                const std::size_t d = (i - start - 1) / kPlanStep;
+                cost[a * kPlanHorizon + d] = bits + width + last;
+                mark += kPlanStep;
+                if (i == end) break;
+                if (fresh != nullptr && nextCode > kLastStoredCode) {
+                    const std::int64_t step = bits - markBits;
+                    const std::int64_t alone = (*fresh)[a + d];
+                    worse = static_cast<double>(step) > kGiveUp * static_cast<double>(alone)
+                                ? worse + 1
+                                : 0;
+                    if (worse == kPatience) break;
+                }
+                markBits = bits;
+            }
+            const std::uint32_t key = (prefix << 8) | FOrdered[i];
+            const int found = table.Find(key);
+            if (found >= 0) {
+                prefix = static_cast<std::uint32_t>(found);
+                continue;
+            }
+            bits += width;
+            if (nextCode > largest && width < kMaxCodeWidth) {
+                ++width;
+                largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
+            }
+            prefix = FOrdered[i];
+            if (nextCode <= kLastStoredCode) table.Store(key, nextCode++);
+        }
+    };
+    std::vector<std::int64_t> fresh(points);
+    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+        code(a, worker, 1, nullptr);
+        fresh[a] = cost[a * kPlanHorizon];
+    });
+    detail::ParallelFor(points, threads, [&](std::size_t a, std::size_t worker) {
+        code(a, worker, kPlanHorizon, &fresh);
+    });
+    // best[b]: the cheapest stream up to start b (points: the end).
+    std::vector<std::int64_t> best(points + 1, kNone);
+    std::vector<std::size_t> from(points + 1, 0);
+    best[0] = startWidth;
+    for (std::size_t a = 0; a < points; ++a) {
+        if (best[a] == kNone) continue;
+        for (std::size_t d = 0; d < kPlanHorizon && a + d + 1 <= points; ++d) {
+            const std::int64_t c = cost[a * kPlanHorizon + d];
+            if (c == kNone) continue;
+            const std::size_t b = a + d + 1;
+            if (best[a] + c < best[b]) {
+                best[b] = best[a] + c;
+                from[b] = a;
             }
         }
     }
+    std::vector<std::size_t> plan;
+    for (std::size_t b = from[points]; b > 0; b = from[b]) plan.push_back(b * kPlanStep);
+    std::reverse(plan.begin(), plan.end());
+    return plan;
+}
+
+std::int64_t TBestLZWEncoder::PlannedBits(const std::vector<std::size_t>& plan) const {
+    return Run<false>(kPlanPolicy, nullptr, &plan);
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::PlannedCodes(const std::vector<std::size_t>& plan) {
+    std::vector<std::uint8_t> packed;
+    Run<true>(kPlanPolicy, &packed, &plan);
+    return packed;
+}
+
+void TBestLZWEncoder::ChooseBest() {
+    if (FChosen) return;
+    FBestPolicy = kPolicies[0];
+    TRunStats stats;
+    FBestBits = Run<false>(kPolicies[0], nullptr, nullptr, &stats);
     FChosen = true;
+    // A frame whose string table never gets half full codes the same under every policy.
+    if (!stats.ReachedHalf) return;
+    // A table that fills less than twice under the first policy leaves a plan little to gain
+    // (a clear in a table that still grows rarely pays for the codes it must learn again), and
+    // the plan is the costliest part of the choice.
+    const bool planned = stats.Fills >= 2;
+    // The other policies and the plan are weighed on several threads; the earliest smallest
+    // stream is kept, so the choice does not depend on their number.
+    const std::size_t others = kPolicies.size() - 1;
+    std::vector<std::int64_t> bits(others + 1, std::numeric_limits<std::int64_t>::max());
+    std::vector<std::size_t> plan;
+    detail::ParallelFor(others + (planned ? 1 : 0),
+                        std::max(1u, std::thread::hardware_concurrency()),
+                        [&](std::size_t task, std::size_t /*worker*/) {
+                            if (task < others) {
+                                bits[task] = Run<false>(kPolicies[task + 1], nullptr);
+                                return;
+                            }
+                            plan = PlannedClears();
+                            if (!plan.empty()) bits[task] = PlannedBits(plan);
+                        });
+    for (std::size_t task = 0; task < others; ++task)
+        if (bits[task] < FBestBits) {
+            FBestBits = bits[task];
+            FBestPolicy = kPolicies[task + 1];
+        }
+    if (bits[others] < FBestBits) {
+        FBestBits = bits[others];
+        FBestPolicy = kPlanPolicy;
+        FBestPlan = std::move(plan);
+    }
 }
 
 std::int64_t TBestLZWEncoder::SmallestSize() {
@@ -419,7 +577,7 @@ std::vector<std::uint8_t> TBestLZWEncoder::ImageData() {
     ChooseBest();
     std::vector<std::uint8_t> packed;
     packed.reserve(static_cast<std::size_t>((FBestBits + 7) / 8));
-    Run<true>(FBestPolicy, &packed);
+    Run<true>(FBestPolicy, &packed, FBestPlan.empty() ? nullptr : &FBestPlan);
     std::vector<std::uint8_t> data;
     data.reserve(packed.size() + packed.size() / kSubBlockData + 3);
     data.push_back(static_cast<std::uint8_t>(FMinCodeSize));

@@ -2,6 +2,7 @@
 // the size-first optimization level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -54,16 +55,33 @@ class TBestLZWEncoder {
     [[nodiscard]] static int MinCodeSizeFor(int largestIndex) noexcept;
     /// The policies SmallestSize and ImageData choose from.
     [[nodiscard]] static std::span<const TClearPolicy> Policies() noexcept;
+    /// Pixel positions (in coding order) where a clear pays, planned as the cheapest path over
+    /// clears every few thousand pixels, the table kept when it fills; empty when the frame is
+    /// too small for a plan to pay or too large for its budget.
+    [[nodiscard]] std::vector<std::size_t> PlannedClears() const;
+    /// The bits of the stream with a clear at each planned position (ascending, within the
+    /// frame) and nowhere else, the table kept when it fills.
+    [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan) const;
+    /// The packed codes of that stream, for tests.
+    [[nodiscard]] std::vector<std::uint8_t> PlannedCodes(const std::vector<std::size_t>& plan);
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
     [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
     /// The bits of one policy's codes.
     [[nodiscard]] std::int64_t CodeBits(const TClearPolicy& policy);
 
   private:
+    // What a run saw of its string table.
+    struct TRunStats {
+        bool ReachedHalf = false;  // it got half full
+        int Fills = 0;             // how often it filled (when cleared as it fills)
+    };
     template <bool kPack>
-    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out);
+    std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
+                     const std::vector<std::size_t>* plan = nullptr,
+                     TRunStats* stats = nullptr) const;
+    [[nodiscard]] std::vector<std::size_t> PlanClears() const;
     void ChooseBest();
-    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count);
+    [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count) const;
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
                                           std::size_t count) const;
     [[nodiscard]] std::int64_t ContinuedBits(const void* table, std::uint32_t nextCode, int width,
@@ -72,7 +90,7 @@ class TBestLZWEncoder {
     std::vector<std::uint8_t> FOrdered;
     int FMinCodeSize = 2;
     bool FChosen = false;
-    bool FReachedHalf = false;  // the last run's table got half full
     TClearPolicy FBestPolicy;
+    std::vector<std::size_t> FBestPlan;  // the planned clears of the best stream, if planned
     std::int64_t FBestBits = 0;
 };

@@ -13,12 +13,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "gif/conversion/ParallelFor.h"
 #include "gif/encoding/BestLZWEncoder.h"
 #include "gif/encoding/DocumentOptimizer.h"
 #include "gif/model/GIFAppExtNSLoop.h"
@@ -46,11 +49,76 @@ constexpr std::uint8_t kRestoreBackground = 2;
 constexpr std::uint8_t kRestorePrevious = 3;
 // Changed screen pixels recorded for all frames together (8 bytes each).
 constexpr std::int64_t kMaxRecordedPixels = std::int64_t{1} << 25;
-// Runs of unchanged pixels shorter than this are drawn in their colour in the mixed candidate.
-constexpr std::array<std::int32_t, 2> kColorRunLimits = {4, 24};
-// Candidates that let the LZW matching choose per staying pixel.
-constexpr int kFlexibleTransparentFirst = 4;
-constexpr int kFlexibleColorFirst = 5;
+// Frames below this many pixels weigh their candidates on one thread: starting threads would
+// cost more.
+constexpr std::size_t kParallelPixels = 4096;
+// The candidates for the pixels that stay, each measured by its LZW stream: all transparent,
+// all in their colour, or per pixel transparent unless its colour alone continues the coder's
+// string (kFlexible), unless its colour repeats the index before it (kRunFollowing), or with the
+// fewest changes of index along each row, ties going to transparent or to the colour. Others
+// measured on the benchmark's animations (run-length limits, the colour preferred in the
+// per-pixel choices, rows compared with the row above) never came out smallest.
+constexpr int kAllTransparent = 0;
+constexpr int kAllColor = 1;
+constexpr int kFlexible = 2;
+constexpr int kRunFollowing = 3;
+constexpr int kFewestTransparentFirst = 4;
+constexpr int kFewestColorFirst = 5;
+
+// Per row, left to right, the choice of first or second index with the fewest changes from one
+// pixel to the next (the row before's last pixel included); ties go to first.
+std::vector<std::uint8_t> FewestChanges(const std::vector<std::uint8_t>& first,
+                                        const std::vector<std::int16_t>& second, std::size_t w,
+                                        std::size_t h) {
+    std::vector<std::uint8_t> chosen = first;
+    if (w == 0 || h == 0) return chosen;
+    // A little less for the first index, so that ties keep it.
+    constexpr double kTie = 1e-6;
+    std::vector<std::array<double, 2>> cost(w);
+    std::vector<std::array<std::uint8_t, 2>> from(w);
+    int last = -1;  // the index chosen just before this row
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::size_t row = y * w;
+        auto value = [&](std::size_t x, int s) -> int {
+            const std::size_t q = row + x;
+            if (s == 0) return first[q];
+            return second[q] == TBestLZWEncoder::kNoSecond ? -1 : second[q];
+        };
+        for (std::size_t x = 0; x < w; ++x) {
+            for (int s = 0; s < 2; ++s) {
+                const int v = value(x, s);
+                if (v < 0) {
+                    cost[x][static_cast<std::size_t>(s)] = std::numeric_limits<double>::max();
+                    continue;
+                }
+                double best = std::numeric_limits<double>::max();
+                std::uint8_t bestFrom = 0;
+                if (x == 0) {
+                    best = (last >= 0 && v != last) ? 1.0 : 0.0;
+                } else {
+                    for (int p = 0; p < 2; ++p) {
+                        const double before = cost[x - 1][static_cast<std::size_t>(p)];
+                        if (before == std::numeric_limits<double>::max()) continue;
+                        const double c = before + (value(x - 1, p) != v ? 1.0 : 0.0);
+                        if (c < best) {
+                            best = c;
+                            bestFrom = static_cast<std::uint8_t>(p);
+                        }
+                    }
+                }
+                cost[x][static_cast<std::size_t>(s)] = best + (s == 0 ? 0.0 : kTie);
+                from[x][static_cast<std::size_t>(s)] = bestFrom;
+            }
+        }
+        int s = cost[w - 1][1] < cost[w - 1][0] ? 1 : 0;
+        for (std::size_t x = w; x-- > 0;) {
+            chosen[row + x] = static_cast<std::uint8_t>(value(x, s));
+            s = from[x][static_cast<std::size_t>(s)];
+        }
+        last = chosen[row + w - 1];
+    }
+    return chosen;
+}
 
 bool IsColor(TPixel p) { return p >= kColorTag; }
 
@@ -423,25 +491,28 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             }
         }
     }
-    // Candidates: 0 every staying pixel transparent, 1 every staying colour drawn, 2 and 3 by
-    // the length of their run, then the two choices the LZW matching makes per pixel.
-    std::vector<int> candidates = {0};
-    if (anyMay) {
-        candidates.push_back(1);
-        candidates.push_back(2);
-        candidates.push_back(3);
-        candidates.push_back(kFlexibleTransparentFirst);
-        candidates.push_back(kFlexibleColorFirst);
-    }
-    std::vector<TPixel> picture(w * h);
-    std::vector<std::uint8_t> first;
-    std::vector<std::int16_t> second;
-    bytes = -1;
-    for (const int candidate : candidates) {
+    std::vector<int> candidates = {kAllTransparent};
+    if (anyMay)
+        candidates.insert(candidates.end(), {kAllColor, kFlexible, kRunFollowing,
+                                             kFewestTransparentFirst, kFewestColorFirst});
+    // The candidates are independent and are weighed on several threads; the smallest (the
+    // earliest of equals) is kept whatever their number.
+    struct TCandidate {
+        std::int64_t Size = -1;  // -1: not possible
+        std::vector<std::uint8_t> Indices;
+        std::optional<std::uint8_t> Transparent;
+        std::vector<TPixel> LocalTable;
+    };
+    std::vector<TCandidate> results(candidates.size());
+    auto weigh = [&](std::size_t slot) {
+        const int candidate = candidates[slot];
+        std::vector<TPixel> picture(w * h);
+        std::vector<std::uint8_t> first;
+        std::vector<std::int16_t> second;
         bool needsTransparent = false;
-        if (candidate >= kFlexibleTransparentFirst) {
-            // Each staying pixel transparent or in its colour, whichever continues the coder's
-            // string; the transparent index is one no pixel here may draw.
+        if (candidate >= kFlexible) {
+            // Each staying pixel transparent or in its colour, as the candidate decides; the
+            // transparent index is one no pixel here may draw.
             std::array<bool, kMaxColors> taken{};
             for (std::size_t q = 0; q < w * h; ++q) {
                 if (must[q] != 0) taken[IndexOf(must[q])] = true;
@@ -449,7 +520,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
             }
             int free = 0;
             while (free < FGlobalLimit && taken[static_cast<std::size_t>(free)]) ++free;
-            if (free == FGlobalLimit) continue;
+            if (free == FGlobalLimit) return;
             const auto t = static_cast<std::uint8_t>(free);
             int largest = free;
             first.assign(w * h, t);
@@ -459,7 +530,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                     first[q] = IndexOf(must[q]);
                 } else if (may[q] != 0) {
                     const std::uint8_t own = IndexOf(may[q]);
-                    const bool transparentFirst = candidate == kFlexibleTransparentFirst;
+                    const bool transparentFirst = candidate != kFewestColorFirst;
                     first[q] = transparentFirst ? t : own;
                     second[q] = transparentFirst ? own : t;
                 }
@@ -467,15 +538,28 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 if (second[q] != TBestLZWEncoder::kNoSecond)
                     largest = std::max<int>(largest, second[q]);
             }
-            const std::vector<std::uint8_t> chosen = TBestLZWEncoder::ChooseFlexible(
-                first, second, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
-                source.Interlaced, TBestLZWEncoder::MinCodeSizeFor(largest));
+            std::vector<std::uint8_t> chosen;
+            if (candidate >= kFewestTransparentFirst) {
+                chosen = FewestChanges(first, second, w, h);
+            } else if (candidate == kRunFollowing) {
+                // Runs of one index, row by row: the second index where it equals the one
+                // before.
+                chosen = first;
+                for (std::size_t q = 1; q < w * h; ++q)
+                    if (second[q] != TBestLZWEncoder::kNoSecond && q % w != 0 &&
+                        chosen[q - 1] == second[q] && chosen[q - 1] != first[q])
+                        chosen[q] = static_cast<std::uint8_t>(second[q]);
+            } else {
+                chosen = TBestLZWEncoder::ChooseFlexible(
+                    first, second, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                    source.Interlaced, TBestLZWEncoder::MinCodeSizeFor(largest));
+            }
             for (std::size_t q = 0; q < w * h; ++q) {
                 picture[q] = chosen[q] == t ? 0 : FGlobal[chosen[q]];
                 needsTransparent = needsTransparent || chosen[q] == t;
             }
         }
-        for (std::size_t y = 0; y < h && candidate < kFlexibleTransparentFirst; ++y) {
+        for (std::size_t y = 0; y < h && candidate < kFlexible; ++y) {
             std::size_t x = 0;
             while (x < w) {
                 const std::size_t q = y * w + x;
@@ -486,10 +570,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 }
                 std::size_t end = x;
                 while (end < w && must[y * w + end] == 0) ++end;
-                const auto run = static_cast<std::int32_t>(end - x);
-                bool drawRun = candidate == 1;
-                if (candidate >= 2)
-                    drawRun = run < kColorRunLimits[static_cast<std::size_t>(candidate - 2)];
+                const bool drawRun = candidate == kAllColor;
                 for (; x < end; ++x) {
                     const std::size_t k = y * w + x;
                     if (drawRun && may[k] != 0) {
@@ -514,7 +595,7 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
         if (needsTransparent) {
             int free = 0;
             while (free < FGlobalLimit && used[static_cast<std::size_t>(free)]) ++free;
-            if (free == FGlobalLimit) continue;
+            if (free == FGlobalLimit) return;
             transparent = static_cast<std::uint8_t>(free);
             largest = std::max(largest, free);
         }
@@ -559,12 +640,19 @@ TBuiltFrame TRebuild::CutFrame(const TBox& rect, const TCanvas& before, const TC
                 if (needsTransparent) transparent = localTransparent;
             }
         }
-        if (bytes < 0 || size < bytes) {
-            bytes = size;
-            best.Indices = std::move(indices);
-            best.Transparent = transparent;
-            best.LocalTable = std::move(localTable);
-        }
+        results[slot] = {size, std::move(indices), transparent, std::move(localTable)};
+    };
+    const std::size_t threads =
+        w * h < kParallelPixels ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    detail::ParallelFor(candidates.size(), threads,
+                        [&](std::size_t k, std::size_t /*worker*/) { weigh(k); });
+    bytes = -1;
+    for (TCandidate& result : results) {
+        if (result.Size < 0 || (bytes >= 0 && result.Size >= bytes)) continue;
+        bytes = result.Size;
+        best.Indices = std::move(result.Indices);
+        best.Transparent = result.Transparent;
+        best.LocalTable = std::move(result.LocalTable);
     }
     if (bytes < 0) throw TCannotRebuild{};
     return best;

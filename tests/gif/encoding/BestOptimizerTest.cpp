@@ -1,6 +1,6 @@
-// The size-first optimization level and its LZW coder: every clear policy read back by giflib,
-// composed pictures before and after on random and real animations, interlacing, the loop count
-// that stands on a later frame.
+// The size-first optimization level and its LZW coder: every clear policy and clear plan read
+// back by giflib, composed pictures before and after on random and real animations, interlacing,
+// the loop count that stands on a later frame.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -131,7 +131,21 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
         ASSERT_EQ(gif.Frames.size(), 1u);
         EXPECT_EQ(gif.Frames[0].Indices, pixels);
     }
-    // The chosen stream is one of them and no larger than any.
+    // The planned clears, and a plan of clears at odd places, read back alike.
+    std::vector<std::size_t> odd;
+    for (std::size_t at = 1; at < pixels.size(); at = at * 3 + 1000) odd.push_back(at);
+    const std::vector<std::size_t> planned = coder.PlannedClears();
+    for (const std::vector<std::size_t>& plan : {planned, odd}) {
+        SCOPED_TRACE("plan of " + std::to_string(plan.size()) + " clears");
+        const Bytes packed = coder.PlannedCodes(plan);
+        EXPECT_EQ(static_cast<std::int64_t>(packed.size()), (coder.PlannedBits(plan) + 7) / 8);
+        const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
+            c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
+        ASSERT_EQ(gif.Frames.size(), 1u);
+        EXPECT_EQ(gif.Frames[0].Indices, pixels);
+    }
+    // The chosen stream is no larger than any policy's (the plan is weighed only where the
+    // table fills twice or more).
     const Bytes data = coder.ImageData();
     EXPECT_EQ(static_cast<std::int64_t>(data.size()), coder.SmallestSize());
     for (const TClearPolicy& policy : TBestLZWEncoder::Policies())
