@@ -17,6 +17,10 @@
 namespace {
 
 constexpr std::size_t kChunk = 8;
+// The length the fast loop's table gives the clear and end codes: more than any string that
+// fits (see roomEnd), so one test sends them, and strings too close to the end of the pixels,
+// to the step that handles all the rare cases.
+constexpr std::uint32_t kControlLength = 0xFFFFFFFF;
 
 // The string of every root code r: the single index r (its low 8 bits), with room for a chunk.
 constexpr auto kRootBytes = [] {
@@ -300,37 +304,53 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     FTablesInEntries = true;
 
     const int resetCode = FResetCode;
-    for (int root = 0; root < resetCode; ++root)
-        FEntries[static_cast<std::size_t>(root)] = {kRootBytes.data() + root, 1, 0};
-    FEntries[static_cast<std::size_t>(resetCode)] = {kRootBytes.data(), 0, 0};
-    FEntries[static_cast<std::size_t>(resetCode + 1)] = {kRootBytes.data(), 0, 0};
+    const int stopCode = FStopCode;
+    TFastEntry* const entries = FEntries.data();
+    for (int root = 0; root < resetCode; ++root) entries[root] = {kRootBytes.data() + root, 1, 0};
+    // The clear and end codes look longer than any room left, so the inner loop leaves them to
+    // the step below without a check of its own.
+    entries[resetCode] = {kRootBytes.data(), kControlLength, 0};
+    entries[stopCode] = {kRootBytes.data(), kControlLength, 0};
 
     // The hot state lives in locals: pixel stores may alias any member, locals they cannot.
     int codeWidth = FCodeWidth;
     int widthLimit = FWidthLimit;
     int nextFree = FNextFreeCode;
+    int entryLimit = widthLimit;  // where the width grows, or the table is full
+    std::uint32_t codeMask = (1u << codeWidth) - 1;
     int previousCode = FPreviousCode;
     std::size_t prevStart = 0;
     std::size_t prevLength = 0;
     int bitPos = FBitPos;
     int bitEnd = FBitEnd;
+    int fetchEnd = bitEnd - codeWidth;  // a code starting before this lies inside the buffer
+    const std::uint8_t* const bits = FBitBuffer.data();
+    // Strings that end at or before this leave room for a whole chunk behind them. It stays
+    // below the control codes' length, so that they never pass for strings that fit.
+    const std::size_t roomEnd =
+        std::min<std::size_t>(count > kChunk ? count - kChunk : 0, kControlLength - 1);
 
     const auto store = [&] {
         FCodeWidth = codeWidth;
         FWidthLimit = widthLimit;
-        FNextFreeCode = nextFree;
+        FNextFreeCode = std::min(nextFree, kTableSize);
         FPreviousCode = previousCode;
         FFirstIndex = pos > 0 ? out[prevStart] : 0;
         FBitPos = bitPos;
         FBitEnd = bitEnd;
         FOutPos = pos;
     };
+    const auto setWidth = [&](int width) {
+        codeWidth = width;
+        codeMask = (1u << width) - 1;
+        fetchEnd = bitEnd - width;
+    };
     // The next code: straight from the buffer while it holds the bits, else through FetchCode
     // (a refill, or the end of the data).
     const auto fetch = [&]() -> int {
-        if (bitPos + codeWidth < bitEnd) {
-            const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bitPos >> 3));
-            const auto code = static_cast<int>((raw >> (bitPos & 7)) & ((1u << codeWidth) - 1));
+        if (bitPos < fetchEnd) {
+            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
+            const auto code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
             bitPos += codeWidth;
             return code;
         }
@@ -338,15 +358,33 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
         const int code = FetchCode(codeWidth);
         bitPos = FBitPos;
         bitEnd = FBitEnd;
+        fetchEnd = bitEnd - codeWidth;
         return code;
+    };
+    // The entry after the previous string: that string plus the first index of the one that
+    // follows it. A full table takes no more entries; they go to spare slots nothing reads, so
+    // the loop needs no test for it.
+    const auto addEntry = [&] {
+        entries[nextFree] = {out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
+                             static_cast<std::uint32_t>(previousCode)};
+        if (++nextFree < entryLimit) return;
+        if (widthLimit <= kMaxCode) {
+            widthLimit <<= 1;
+            setWidth(codeWidth + 1);
+            entryLimit = widthLimit;
+        } else {
+            nextFree = kTableSize;
+            entryLimit = kTableSize + kSpareEntries;
+        }
     };
 
     int code = resetCode;
     for (;;) {
         if (code == resetCode) {
-            codeWidth = FMinCodeSize + 1;
-            widthLimit = 2 * resetCode;
             nextFree = resetCode + 2;
+            widthLimit = 2 * resetCode;
+            entryLimit = widthLimit;
+            setWidth(FMinCodeSize + 1);
             do {
                 code = fetch();
             } while (code == resetCode);
@@ -366,29 +404,27 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
                 store();
                 return pos;
             }
+        } else if (code == stopCode) {
+            store();
+            SkipRemainingData();
+            FEnded = kEndCodeMet;
+            return pos;
         } else {
             const std::uint8_t* source = nullptr;
             std::size_t length = 0;
             std::size_t written = 0;
             if (code < nextFree) {
-                const TFastEntry& entry = FEntries[static_cast<std::size_t>(code)];
+                const TFastEntry& entry = entries[code];
                 source = entry.Source;
                 length = entry.Length;
-                if (length == 0) {  // the end code (clears are taken above)
-                    store();
-                    SkipRemainingData();
-                    FEnded = kEndCodeMet;
-                    return pos;
-                }
-                if (pos + length + kChunk <= count) {
+                if (pos + length <= roomEnd) {
                     CopyChunks(out + pos, source, length);
                     written = length;
                 }
             } else if (code == nextFree) {
-                // Not in the table yet: the previous string plus its own first index.
                 source = out + prevStart;
                 length = prevLength + 1;
-                if (pos + length + kChunk <= count) {
+                if (pos + length <= roomEnd) {
                     CopyChunks(out + pos, source, prevLength);
                     out[pos + prevLength] = out[prevStart];
                     written = length;
@@ -409,22 +445,40 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
                 for (std::size_t j = length; j > written; --j)
                     FStack[static_cast<std::size_t>(FStackTop++)] = source[j - 1];
             }
-            if (nextFree <= kMaxCode) {
-                FEntries[static_cast<std::size_t>(nextFree)] = {
-                    out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
-                    static_cast<std::uint32_t>(previousCode)};
-                ++nextFree;
-                if (nextFree >= widthLimit && widthLimit <= kMaxCode) {
-                    widthLimit <<= 1;
-                    ++codeWidth;
-                }
-            }
+            addEntry();
             previousCode = code;
             prevStart = pos;
             prevLength = length;
             pos += written;
         }
         if (pos >= count) break;
+        // Every string that is in the table or is the previous one extended, with room for a
+        // whole chunk behind it, in a loop of its own. Anything else leaves the code unread
+        // for the step below.
+        while (bitPos < fetchEnd) {
+            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
+            code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
+            std::size_t length = 0;
+            if (code < nextFree) [[likely]] {
+                const TFastEntry& entry = entries[code];
+                length = entry.Length;
+                if (pos + length > roomEnd) break;
+                CopyChunks(out + pos, entry.Source, length);
+            } else {
+                if (code != nextFree) break;
+                // Not in the table yet: the previous string plus its own first index.
+                length = prevLength + 1;
+                if (pos + length > roomEnd) break;
+                CopyChunks(out + pos, out + prevStart, prevLength);
+                out[pos + prevLength] = out[prevStart];
+            }
+            bitPos += codeWidth;
+            addEntry();
+            previousCode = code;
+            prevStart = pos;
+            prevLength = length;
+            pos += length;
+        }
         code = fetch();
         if (code < 0) {
             FEnded = code;
