@@ -364,10 +364,7 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     // The entry after the previous string: that string plus the first index of the one that
     // follows it. A full table takes no more entries; they go to spare slots nothing reads, so
     // the loop needs no test for it.
-    const auto addEntry = [&] {
-        entries[nextFree] = {out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
-                             static_cast<std::uint32_t>(previousCode)};
-        if (++nextFree < entryLimit) return;
+    const auto grow = [&] {
         if (widthLimit <= kMaxCode) {
             widthLimit <<= 1;
             setWidth(codeWidth + 1);
@@ -376,6 +373,11 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
             nextFree = kTableSize;
             entryLimit = kTableSize + kSpareEntries;
         }
+    };
+    const auto addEntry = [&] {
+        entries[nextFree] = {out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
+                             static_cast<std::uint32_t>(previousCode)};
+        if (++nextFree >= entryLimit) grow();
     };
 
     int code = resetCode;
@@ -455,29 +457,55 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
         // Every string that is in the table or is the previous one extended, with room for a
         // whole chunk behind it, in a loop of its own. Anything else leaves the code unread
         // for the step below.
-        while (bitPos < fetchEnd) {
-            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
-            code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
-            std::size_t length = 0;
-            if (code < nextFree) [[likely]] {
-                const TFastEntry& entry = entries[code];
-                length = entry.Length;
-                if (pos + length > roomEnd) break;
-                CopyChunks(out + pos, entry.Source, length);
-            } else {
-                if (code != nextFree) break;
-                // Not in the table yet: the previous string plus its own first index.
-                length = prevLength + 1;
-                if (pos + length > roomEnd) break;
-                CopyChunks(out + pos, out + prevStart, prevLength);
-                out[pos + prevLength] = out[prevStart];
-            }
-            bitPos += codeWidth;
-            addEntry();
-            previousCode = code;
-            prevStart = pos;
-            prevLength = length;
-            pos += length;
+        // Right after a clear with minimum code size 0 or 1 the next entry may already stand at
+        // the width limit; the step below adds it and grows the width first.
+        while (bitPos < fetchEnd && nextFree < entryLimit) {
+            std::uint8_t* dst = out + pos;
+            const std::uint8_t* prev = out + prevStart;
+            const std::uint8_t* const room = out + roomEnd;
+            std::size_t prevLen = prevLength;
+            auto prevCode = static_cast<std::uint32_t>(previousCode);
+            auto free = static_cast<std::uint32_t>(nextFree);
+            auto bp = static_cast<std::size_t>(bitPos);
+            const auto end = static_cast<std::size_t>(fetchEnd);
+            const auto width = static_cast<std::size_t>(codeWidth);
+            const std::uint32_t mask = codeMask;
+            TFastEntry* slot = FEntries.data() + free;
+            TFastEntry* const lastSlot = FEntries.data() + entryLimit;
+            do {
+                const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bp >> 3));
+                const std::uint32_t next = (raw >> (bp & 7)) & mask;
+                std::size_t length = 0;
+                if (next < free) [[likely]] {
+                    const TFastEntry& entry = FEntries[next];
+                    length = entry.Length;
+                    if (static_cast<std::ptrdiff_t>(length) > room - dst) break;
+                    CopyChunks(dst, entry.Source, length);
+                } else {
+                    if (next != free) break;
+                    // Not in the table yet: the previous string plus its own first index.
+                    length = prevLen + 1;
+                    if (static_cast<std::ptrdiff_t>(length) > room - dst) break;
+                    CopyChunks(dst, prev, prevLen);
+                    dst[prevLen] = prev[0];
+                }
+                bp += width;
+                *slot = {prev, static_cast<std::uint32_t>(prevLen + 1), prevCode};
+                ++slot;
+                ++free;
+                prevCode = next;
+                prev = dst;
+                prevLen = length;
+                dst += length;
+            } while (slot != lastSlot && bp < end);
+            pos = static_cast<std::size_t>(dst - out);
+            prevStart = static_cast<std::size_t>(prev - out);
+            prevLength = prevLen;
+            previousCode = static_cast<int>(prevCode);
+            bitPos = static_cast<int>(bp);
+            nextFree = static_cast<int>(free);
+            if (slot != lastSlot) break;
+            grow();
         }
         code = fetch();
         if (code < 0) {
