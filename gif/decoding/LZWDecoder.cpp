@@ -44,19 +44,34 @@ inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t l
 }
 
 // Interlaced frames store the rows pass by pass (kInterlacePasses: rows 0, 8, 16, ..., then 4,
-// 12, ..., then 2, 6, ..., then 1, 3, ...). Returns the decode-order row that belongs at row of a
-// frame of height.
-std::size_t InterlacedSourceRow(std::size_t row, std::size_t height) noexcept {
-    std::size_t earlierRows = 0;
-    for (const detail::TInterlacePass& pass : detail::kInterlacePasses) {
-        const auto start = static_cast<std::size_t>(pass.Start);
-        const auto step = static_cast<std::size_t>(pass.Step);
-        if (row % step == start) return earlierRows + row / step;
-        earlierRows += (height + step - 1 - start) / step;
+// 12, ..., then 2, 6, ..., then 1, 3, ...). Gives the decode-order row that belongs at a row of
+// the frame; its steps are powers of two, so that needs no division per row.
+class TInterlacedRows {
+  public:
+    explicit TInterlacedRows(std::size_t height) noexcept {
+        std::size_t earlierRows = 0;
+        for (std::size_t pass = 0; pass < FFirst.size(); ++pass) {
+            FFirst[pass] = earlierRows;
+            const auto start = static_cast<std::size_t>(detail::kInterlacePasses[pass].Start);
+            const auto step = static_cast<std::size_t>(detail::kInterlacePasses[pass].Step);
+            earlierRows += (height + step - 1 - start) / step;
+        }
     }
-    // Not reached: the last pass holds every odd row.
-    return earlierRows;
-}
+    [[nodiscard]] std::size_t SourceOf(std::size_t row) const noexcept {
+        static_assert(
+            detail::kInterlacePasses[0].Start == 0 && detail::kInterlacePasses[0].Step == 8 &&
+            detail::kInterlacePasses[1].Start == 4 && detail::kInterlacePasses[1].Step == 8 &&
+            detail::kInterlacePasses[2].Start == 2 && detail::kInterlacePasses[2].Step == 4 &&
+            detail::kInterlacePasses[3].Start == 1 && detail::kInterlacePasses[3].Step == 2);
+        if ((row & 7) == 0) return FFirst[0] + (row >> 3);
+        if ((row & 7) == 4) return FFirst[1] + (row >> 3);
+        if ((row & 3) == 2) return FFirst[2] + (row >> 2);
+        return FFirst[3] + (row >> 1);
+    }
+
+  private:
+    std::array<std::size_t, detail::kInterlacePasses.size()> FFirst{};
+};
 
 // The frame was decoded in pass order into consecutive rows; this moves every row to its place,
 // following the permutation's cycles column slice by column slice with a fixed buffer.
@@ -64,19 +79,23 @@ void ReorderInterlacedRows(std::uint8_t* pixels, std::size_t width, std::size_t 
     if (height < 2 || width == 0) return;
     constexpr std::size_t kSliceBytes = 4096;
     constexpr std::size_t kMaxRows = 65536;
-    std::array<std::uint8_t, kSliceBytes> saved{};
-    std::array<std::uint64_t, kMaxRows / 64> done{};
+    // Both written before they are read, and only as far as the frame needs: clearing all of
+    // them cost a small frame more than moving its rows.
+    std::array<std::uint8_t, kSliceBytes> saved;
+    std::array<std::uint64_t, kMaxRows / 64> done;
     const std::size_t rows = std::min(height, kMaxRows);
+    const std::size_t doneWords = (rows + 63) / 64;
+    const TInterlacedRows order(rows);
     for (std::size_t left = 0; left < width; left += kSliceBytes) {
         const std::size_t slice = std::min(kSliceBytes, width - left);
-        done.fill(0);
+        std::fill_n(done.begin(), doneWords, std::uint64_t{0});
         for (std::size_t start = 0; start < rows; ++start) {
             if ((done[start / 64] >> (start % 64)) & 1) continue;
             std::memcpy(saved.data(), pixels + start * width + left, slice);
             std::size_t row = start;
             for (;;) {
                 done[row / 64] |= std::uint64_t{1} << (row % 64);
-                const std::size_t source = InterlacedSourceRow(row, rows);
+                const std::size_t source = order.SourceOf(row);
                 std::uint8_t* target = pixels + row * width + left;
                 if (source == start) {
                     std::memcpy(target, saved.data(), slice);
