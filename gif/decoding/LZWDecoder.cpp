@@ -43,6 +43,15 @@ inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t l
     } while (dst < end);
 }
 
+// CopyChunks for the common short string: one chunk, and a loop only for longer strings.
+inline void CopyString(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) noexcept {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, src, kChunk);
+    std::memcpy(dst, &chunk, kChunk);
+    if (length > kChunk) [[unlikely]]
+        CopyChunks(dst + kChunk, src + kChunk, length - kChunk);
+}
+
 // Interlaced frames store the rows pass by pass (kInterlacePasses: rows 0, 8, 16, ..., then 4,
 // 12, ..., then 2, 6, ..., then 1, 3, ...). Gives the decode-order row that belongs at a row of
 // the frame; its steps are powers of two, so that needs no division per row.
@@ -479,50 +488,52 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
         // Right after a clear with minimum code size 0 or 1 the next entry may already stand at
         // the width limit; the step below adds it and grows the width first.
         while (bitPos < fetchEnd && nextFree < entryLimit) {
-            std::uint8_t* dst = out + pos;
-            const std::uint8_t* prev = out + prevStart;
-            const std::uint8_t* const room = out + roomEnd;
+            std::size_t start = prevStart;
             std::size_t prevLen = prevLength;
             auto prevCode = static_cast<std::uint32_t>(previousCode);
-            auto free = static_cast<std::uint32_t>(nextFree);
             auto bp = static_cast<std::size_t>(bitPos);
-            const auto end = static_cast<std::size_t>(fetchEnd);
             const auto width = static_cast<std::size_t>(codeWidth);
             const std::uint32_t mask = codeMask;
-            TFastEntry* slot = FEntries.data() + free;
-            TFastEntry* const lastSlot = FEntries.data() + entryLimit;
+            TFastEntry* const table = FEntries.data();
+            TFastEntry* slot = table + nextFree;
+            TFastEntry* const lastSlot = table + entryLimit;
+            // One count for both ends: the codes whose bits lie inside the buffer, and the
+            // entries up to the next width step.
+            const std::size_t bitCodes =
+                (static_cast<std::size_t>(fetchEnd) - bp + width - 1) / width;
+            std::size_t codes = std::min(static_cast<std::size_t>(lastSlot - slot), bitCodes);
             do {
                 const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bp >> 3));
-                const std::uint32_t next = (raw >> (bp & 7)) & mask;
+                const TFastEntry* const entry = table + ((raw >> (bp & 7)) & mask);
                 std::size_t length = 0;
-                if (next < free) [[likely]] {
-                    const TFastEntry& entry = FEntries[next];
-                    length = entry.Length;
-                    if (static_cast<std::ptrdiff_t>(length) > room - dst) break;
-                    CopyChunks(dst, entry.Source, length);
+                std::size_t stop = 0;
+                if (entry < slot) [[likely]] {
+                    length = entry->Length;
+                    stop = pos + length;
+                    if (stop > roomEnd) break;
+                    CopyString(out + pos, entry->Source, length);
                 } else {
-                    if (next != free) break;
+                    if (entry != slot) break;
                     // Not in the table yet: the previous string plus its own first index.
                     length = prevLen + 1;
-                    if (static_cast<std::ptrdiff_t>(length) > room - dst) break;
-                    CopyChunks(dst, prev, prevLen);
-                    dst[prevLen] = prev[0];
+                    stop = pos + length;
+                    if (stop > roomEnd) break;
+                    CopyString(out + pos, out + start, prevLen);
+                    out[pos + prevLen] = out[start];
                 }
                 bp += width;
-                *slot = {prev, static_cast<std::uint32_t>(prevLen + 1), prevCode};
+                *slot = {out + start, static_cast<std::uint32_t>(prevLen + 1), prevCode};
+                prevCode = static_cast<std::uint32_t>(entry - table);
                 ++slot;
-                ++free;
-                prevCode = next;
-                prev = dst;
+                start = pos;
                 prevLen = length;
-                dst += length;
-            } while (slot != lastSlot && bp < end);
-            pos = static_cast<std::size_t>(dst - out);
-            prevStart = static_cast<std::size_t>(prev - out);
+                pos = stop;
+            } while (--codes != 0);
+            prevStart = start;
             prevLength = prevLen;
             previousCode = static_cast<int>(prevCode);
             bitPos = static_cast<int>(bp);
-            nextFree = static_cast<int>(free);
+            nextFree = static_cast<int>(slot - table);
             if (slot != lastSlot) break;
             grow();
         }
