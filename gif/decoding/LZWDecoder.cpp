@@ -126,6 +126,15 @@ void RestoreFill(std::uint8_t* out, std::size_t from, std::size_t count, std::ui
 
 }  // namespace
 
+// Constant-initialised: the pointers lead into kRootBytes.
+const std::array<TLZWDecoder::TFastEntry, TLZWDecoder::kTableSize / 2> TLZWDecoder::kRootEntries =
+    [] {
+        std::array<TFastEntry, kTableSize / 2> entries{};
+        for (std::size_t root = 0; root < entries.size(); ++root)
+            entries[root] = {kRootBytes.data() + root, 1, 0};
+        return entries;
+    }();
+
 TLZWDecoder::TLZWDecoder(TStream& stream, const TWarningSink& warning)
     : FStream(stream), FWarning(warning) {
     FStreamPos = stream.Position();
@@ -334,7 +343,8 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     const int resetCode = FResetCode;
     const int stopCode = FStopCode;
     TFastEntry* const entries = FEntries.data();
-    for (int root = 0; root < resetCode; ++root) entries[root] = {kRootBytes.data() + root, 1, 0};
+    std::memcpy(entries, kRootEntries.data(),
+                static_cast<std::size_t>(resetCode) * sizeof(TFastEntry));
     // The clear and end codes look longer than any room left, so the inner loop leaves them to
     // the step below without a check of its own.
     entries[resetCode] = {kRootBytes.data(), kControlLength, 0};

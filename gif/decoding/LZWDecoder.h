@@ -109,6 +109,8 @@ class TLZWDecoder {
         std::uint32_t Length;  // 1 ..= 4096, or kControlLength for the clear and end codes
         std::uint32_t Prefix;  // ..= 4095
     };
+    // The roots' entries, the same in every frame: copied in one go at each frame's start.
+    static const std::array<TFastEntry, kTableSize / 2> kRootEntries;
     // A full table writes its would-be entries to the spare slots behind it, which nothing
     // reads; that spares the loop a test per code.
     static constexpr int kSpareEntries = 64;
