@@ -21,6 +21,8 @@ constexpr std::size_t kChunk = 8;
 // fits (see roomEnd), so one test sends them, and strings too close to the end of the pixels,
 // to the step that handles all the rare cases.
 constexpr std::uint32_t kControlLength = 0xFFFFFFFF;
+// A position plus that length must not wrap for the test to hold.
+static_assert(sizeof(std::size_t) > sizeof(kControlLength));
 
 // The string of every root code r: the single index r (its low 8 bits), with room for a chunk.
 constexpr auto kRootBytes = [] {
@@ -399,9 +401,8 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
         fetchEnd = bitEnd - codeWidth;
         return code;
     };
-    // The entry after the previous string: that string plus the first index of the one that
-    // follows it. A full table takes no more entries; they go to spare slots nothing reads, so
-    // the loop needs no test for it.
+    // At the width limit: one bit more per code, or at 4096 entries a full table, which takes
+    // no more entries; they go to spare slots nothing reads, so the loops need no test for it.
     const auto grow = [&] {
         if (widthLimit <= kMaxCode) {
             widthLimit <<= 1;
@@ -412,6 +413,8 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
             entryLimit = kTableSize + kSpareEntries;
         }
     };
+    // The entry after the previous string: that string plus the first index of the one that
+    // follows it.
     const auto addEntry = [&] {
         entries[nextFree] = {out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
                              static_cast<std::uint32_t>(previousCode)};
