@@ -17,6 +17,12 @@
 namespace {
 
 constexpr std::size_t kChunk = 8;
+// The length the fast loop's table gives the clear and end codes: more than any string that
+// fits (see roomEnd), so one test sends them, and strings too close to the end of the pixels,
+// to the step that handles all the rare cases.
+constexpr std::uint32_t kControlLength = 0xFFFFFFFF;
+// A position plus that length must not wrap for the test to hold.
+static_assert(sizeof(std::size_t) > sizeof(kControlLength));
 
 // The string of every root code r: the single index r (its low 8 bits), with room for a chunk.
 constexpr auto kRootBytes = [] {
@@ -39,20 +45,44 @@ inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t l
     } while (dst < end);
 }
 
-// Interlaced frames store the rows pass by pass (kInterlacePasses: rows 0, 8, 16, ..., then 4,
-// 12, ..., then 2, 6, ..., then 1, 3, ...). Returns the decode-order row that belongs at row of a
-// frame of height.
-std::size_t InterlacedSourceRow(std::size_t row, std::size_t height) noexcept {
-    std::size_t earlierRows = 0;
-    for (const detail::TInterlacePass& pass : detail::kInterlacePasses) {
-        const auto start = static_cast<std::size_t>(pass.Start);
-        const auto step = static_cast<std::size_t>(pass.Step);
-        if (row % step == start) return earlierRows + row / step;
-        earlierRows += (height + step - 1 - start) / step;
-    }
-    // Not reached: the last pass holds every odd row.
-    return earlierRows;
+// CopyChunks for the common short string: one chunk, and a loop only for longer strings.
+inline void CopyString(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) noexcept {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, src, kChunk);
+    std::memcpy(dst, &chunk, kChunk);
+    if (length > kChunk) [[unlikely]]
+        CopyChunks(dst + kChunk, src + kChunk, length - kChunk);
 }
+
+// Interlaced frames store the rows pass by pass (kInterlacePasses: rows 0, 8, 16, ..., then 4,
+// 12, ..., then 2, 6, ..., then 1, 3, ...). Gives the decode-order row that belongs at a row of
+// the frame; its steps are powers of two, so that needs no division per row.
+class TInterlacedRows {
+  public:
+    explicit TInterlacedRows(std::size_t height) noexcept {
+        std::size_t earlierRows = 0;
+        for (std::size_t pass = 0; pass < FFirst.size(); ++pass) {
+            FFirst[pass] = earlierRows;
+            const auto start = static_cast<std::size_t>(detail::kInterlacePasses[pass].Start);
+            const auto step = static_cast<std::size_t>(detail::kInterlacePasses[pass].Step);
+            earlierRows += (height + step - 1 - start) / step;
+        }
+    }
+    [[nodiscard]] std::size_t SourceOf(std::size_t row) const noexcept {
+        static_assert(
+            detail::kInterlacePasses[0].Start == 0 && detail::kInterlacePasses[0].Step == 8 &&
+            detail::kInterlacePasses[1].Start == 4 && detail::kInterlacePasses[1].Step == 8 &&
+            detail::kInterlacePasses[2].Start == 2 && detail::kInterlacePasses[2].Step == 4 &&
+            detail::kInterlacePasses[3].Start == 1 && detail::kInterlacePasses[3].Step == 2);
+        if ((row & 7) == 0) return FFirst[0] + (row >> 3);
+        if ((row & 7) == 4) return FFirst[1] + (row >> 3);
+        if ((row & 3) == 2) return FFirst[2] + (row >> 2);
+        return FFirst[3] + (row >> 1);
+    }
+
+  private:
+    std::array<std::size_t, detail::kInterlacePasses.size()> FFirst{};
+};
 
 // The frame was decoded in pass order into consecutive rows; this moves every row to its place,
 // following the permutation's cycles column slice by column slice with a fixed buffer.
@@ -60,19 +90,23 @@ void ReorderInterlacedRows(std::uint8_t* pixels, std::size_t width, std::size_t 
     if (height < 2 || width == 0) return;
     constexpr std::size_t kSliceBytes = 4096;
     constexpr std::size_t kMaxRows = 65536;
-    std::array<std::uint8_t, kSliceBytes> saved{};
-    std::array<std::uint64_t, kMaxRows / 64> done{};
+    // Both written before they are read, and only as far as the frame needs: clearing all of
+    // them cost a small frame more than moving its rows.
+    std::array<std::uint8_t, kSliceBytes> saved;
+    std::array<std::uint64_t, kMaxRows / 64> done;
     const std::size_t rows = std::min(height, kMaxRows);
+    const std::size_t doneWords = (rows + 63) / 64;
+    const TInterlacedRows order(rows);
     for (std::size_t left = 0; left < width; left += kSliceBytes) {
         const std::size_t slice = std::min(kSliceBytes, width - left);
-        done.fill(0);
+        std::fill_n(done.begin(), doneWords, std::uint64_t{0});
         for (std::size_t start = 0; start < rows; ++start) {
             if ((done[start / 64] >> (start % 64)) & 1) continue;
             std::memcpy(saved.data(), pixels + start * width + left, slice);
             std::size_t row = start;
             for (;;) {
                 done[row / 64] |= std::uint64_t{1} << (row % 64);
-                const std::size_t source = InterlacedSourceRow(row, rows);
+                const std::size_t source = order.SourceOf(row);
                 std::uint8_t* target = pixels + row * width + left;
                 if (source == start) {
                     std::memcpy(target, saved.data(), slice);
@@ -93,6 +127,15 @@ void RestoreFill(std::uint8_t* out, std::size_t from, std::size_t count, std::ui
 }
 
 }  // namespace
+
+// Constant-initialised: the pointers lead into kRootBytes.
+const std::array<TLZWDecoder::TFastEntry, TLZWDecoder::kTableSize / 2> TLZWDecoder::kRootEntries =
+    [] {
+        std::array<TFastEntry, kTableSize / 2> entries{};
+        for (std::size_t root = 0; root < entries.size(); ++root)
+            entries[root] = {kRootBytes.data() + root, 1, 0};
+        return entries;
+    }();
 
 TLZWDecoder::TLZWDecoder(TStream& stream, const TWarningSink& warning)
     : FStream(stream), FWarning(warning) {
@@ -300,37 +343,54 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
     FTablesInEntries = true;
 
     const int resetCode = FResetCode;
-    for (int root = 0; root < resetCode; ++root)
-        FEntries[static_cast<std::size_t>(root)] = {kRootBytes.data() + root, 1, 0};
-    FEntries[static_cast<std::size_t>(resetCode)] = {kRootBytes.data(), 0, 0};
-    FEntries[static_cast<std::size_t>(resetCode + 1)] = {kRootBytes.data(), 0, 0};
+    const int stopCode = FStopCode;
+    TFastEntry* const entries = FEntries.data();
+    std::memcpy(entries, kRootEntries.data(),
+                static_cast<std::size_t>(resetCode) * sizeof(TFastEntry));
+    // The clear and end codes look longer than any room left, so the inner loop leaves them to
+    // the step below without a check of its own.
+    entries[resetCode] = {kRootBytes.data(), kControlLength, 0};
+    entries[stopCode] = {kRootBytes.data(), kControlLength, 0};
 
     // The hot state lives in locals: pixel stores may alias any member, locals they cannot.
     int codeWidth = FCodeWidth;
     int widthLimit = FWidthLimit;
     int nextFree = FNextFreeCode;
+    int entryLimit = widthLimit;  // where the width grows, or the table is full
+    std::uint32_t codeMask = (1u << codeWidth) - 1;
     int previousCode = FPreviousCode;
     std::size_t prevStart = 0;
     std::size_t prevLength = 0;
     int bitPos = FBitPos;
     int bitEnd = FBitEnd;
+    int fetchEnd = bitEnd - codeWidth;  // a code starting before this lies inside the buffer
+    const std::uint8_t* const bits = FBitBuffer.data();
+    // Strings that end at or before this leave room for a whole chunk behind them. It stays
+    // below the control codes' length, so that they never pass for strings that fit.
+    const std::size_t roomEnd =
+        std::min<std::size_t>(count > kChunk ? count - kChunk : 0, kControlLength - 1);
 
     const auto store = [&] {
         FCodeWidth = codeWidth;
         FWidthLimit = widthLimit;
-        FNextFreeCode = nextFree;
+        FNextFreeCode = std::min(nextFree, kTableSize);
         FPreviousCode = previousCode;
         FFirstIndex = pos > 0 ? out[prevStart] : 0;
         FBitPos = bitPos;
         FBitEnd = bitEnd;
         FOutPos = pos;
     };
+    const auto setWidth = [&](int width) {
+        codeWidth = width;
+        codeMask = (1u << width) - 1;
+        fetchEnd = bitEnd - width;
+    };
     // The next code: straight from the buffer while it holds the bits, else through FetchCode
     // (a refill, or the end of the data).
     const auto fetch = [&]() -> int {
-        if (bitPos + codeWidth < bitEnd) {
-            const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bitPos >> 3));
-            const auto code = static_cast<int>((raw >> (bitPos & 7)) & ((1u << codeWidth) - 1));
+        if (bitPos < fetchEnd) {
+            const std::uint32_t raw = LoadU32LE(bits + (bitPos >> 3));
+            const auto code = static_cast<int>((raw >> (bitPos & 7)) & codeMask);
             bitPos += codeWidth;
             return code;
         }
@@ -338,15 +398,36 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
         const int code = FetchCode(codeWidth);
         bitPos = FBitPos;
         bitEnd = FBitEnd;
+        fetchEnd = bitEnd - codeWidth;
         return code;
+    };
+    // At the width limit: one bit more per code, or at 4096 entries a full table, which takes
+    // no more entries; they go to spare slots nothing reads, so the loops need no test for it.
+    const auto grow = [&] {
+        if (widthLimit <= kMaxCode) {
+            widthLimit <<= 1;
+            setWidth(codeWidth + 1);
+            entryLimit = widthLimit;
+        } else {
+            nextFree = kTableSize;
+            entryLimit = kTableSize + kSpareEntries;
+        }
+    };
+    // The entry after the previous string: that string plus the first index of the one that
+    // follows it.
+    const auto addEntry = [&] {
+        entries[nextFree] = {out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
+                             static_cast<std::uint32_t>(previousCode)};
+        if (++nextFree >= entryLimit) grow();
     };
 
     int code = resetCode;
     for (;;) {
         if (code == resetCode) {
-            codeWidth = FMinCodeSize + 1;
-            widthLimit = 2 * resetCode;
             nextFree = resetCode + 2;
+            widthLimit = 2 * resetCode;
+            entryLimit = widthLimit;
+            setWidth(FMinCodeSize + 1);
             do {
                 code = fetch();
             } while (code == resetCode);
@@ -366,29 +447,27 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
                 store();
                 return pos;
             }
+        } else if (code == stopCode) {
+            store();
+            SkipRemainingData();
+            FEnded = kEndCodeMet;
+            return pos;
         } else {
             const std::uint8_t* source = nullptr;
             std::size_t length = 0;
             std::size_t written = 0;
             if (code < nextFree) {
-                const TFastEntry& entry = FEntries[static_cast<std::size_t>(code)];
+                const TFastEntry& entry = entries[code];
                 source = entry.Source;
                 length = entry.Length;
-                if (length == 0) {  // the end code (clears are taken above)
-                    store();
-                    SkipRemainingData();
-                    FEnded = kEndCodeMet;
-                    return pos;
-                }
-                if (pos + length + kChunk <= count) {
+                if (pos + length <= roomEnd) {
                     CopyChunks(out + pos, source, length);
                     written = length;
                 }
             } else if (code == nextFree) {
-                // Not in the table yet: the previous string plus its own first index.
                 source = out + prevStart;
                 length = prevLength + 1;
-                if (pos + length + kChunk <= count) {
+                if (pos + length <= roomEnd) {
                     CopyChunks(out + pos, source, prevLength);
                     out[pos + prevLength] = out[prevStart];
                     written = length;
@@ -409,22 +488,68 @@ std::size_t TLZWDecoder::DecodeFastPath(std::uint8_t* out, std::size_t count) {
                 for (std::size_t j = length; j > written; --j)
                     FStack[static_cast<std::size_t>(FStackTop++)] = source[j - 1];
             }
-            if (nextFree <= kMaxCode) {
-                FEntries[static_cast<std::size_t>(nextFree)] = {
-                    out + prevStart, static_cast<std::uint32_t>(prevLength + 1),
-                    static_cast<std::uint32_t>(previousCode)};
-                ++nextFree;
-                if (nextFree >= widthLimit && widthLimit <= kMaxCode) {
-                    widthLimit <<= 1;
-                    ++codeWidth;
-                }
-            }
+            addEntry();
             previousCode = code;
             prevStart = pos;
             prevLength = length;
             pos += written;
         }
         if (pos >= count) break;
+        // Every string that is in the table or is the previous one extended, with room for a
+        // whole chunk behind it, in a loop of its own. Anything else leaves the code unread
+        // for the step below.
+        // Right after a clear with minimum code size 0 or 1 the next entry may already stand at
+        // the width limit; the step below adds it and grows the width first.
+        while (bitPos < fetchEnd && nextFree < entryLimit) {
+            std::size_t start = prevStart;
+            std::size_t prevLen = prevLength;
+            auto prevCode = static_cast<std::uint32_t>(previousCode);
+            auto bp = static_cast<std::size_t>(bitPos);
+            const auto width = static_cast<std::size_t>(codeWidth);
+            const std::uint32_t mask = codeMask;
+            TFastEntry* const table = FEntries.data();
+            TFastEntry* slot = table + nextFree;
+            TFastEntry* const lastSlot = table + entryLimit;
+            // One count for both ends: the codes whose bits lie inside the buffer, and the
+            // entries up to the next width step.
+            const std::size_t bitCodes =
+                (static_cast<std::size_t>(fetchEnd) - bp + width - 1) / width;
+            std::size_t codes = std::min(static_cast<std::size_t>(lastSlot - slot), bitCodes);
+            do {
+                const std::uint32_t raw = LoadU32LE(FBitBuffer.data() + (bp >> 3));
+                const TFastEntry* const entry = table + ((raw >> (bp & 7)) & mask);
+                std::size_t length = 0;
+                std::size_t stop = 0;
+                if (entry < slot) [[likely]] {
+                    length = entry->Length;
+                    stop = pos + length;
+                    if (stop > roomEnd) break;
+                    CopyString(out + pos, entry->Source, length);
+                } else {
+                    if (entry != slot) break;
+                    // Not in the table yet: the previous string plus its own first index.
+                    length = prevLen + 1;
+                    stop = pos + length;
+                    if (stop > roomEnd) break;
+                    CopyString(out + pos, out + start, prevLen);
+                    out[pos + prevLen] = out[start];
+                }
+                bp += width;
+                *slot = {out + start, static_cast<std::uint32_t>(prevLen + 1), prevCode};
+                prevCode = static_cast<std::uint32_t>(entry - table);
+                ++slot;
+                start = pos;
+                prevLen = length;
+                pos = stop;
+            } while (--codes != 0);
+            prevStart = start;
+            prevLength = prevLen;
+            previousCode = static_cast<int>(prevCode);
+            bitPos = static_cast<int>(bp);
+            nextFree = static_cast<int>(slot - table);
+            if (slot != lastSlot) break;
+            grow();
+        }
         code = fetch();
         if (code < 0) {
             FEnded = code;

@@ -102,15 +102,20 @@ class TLZWDecoder {
     // The fast loop's form of the same entries: where each code's string can be copied from
     // and its length. Roots copy from a constant table, strings from where they stand in the
     // output already: every new entry is the previous string plus the first index of the next
-    // one, which directly follows it. The clear and end codes have length 0. Prefix and suffix
+    // one, which directly follows it. Prefix and suffix
     // tables are filled from these only when entry-by-entry decoding takes over.
     struct TFastEntry {
         const std::uint8_t* Source;
-        std::uint32_t Length;  // 0 ..= 4096
+        std::uint32_t Length;  // 1 ..= 4096, or kControlLength for the clear and end codes
         std::uint32_t Prefix;  // ..= 4095
     };
-    // Left uninitialised (64 KiB a frame): entries are written before they are read.
-    std::array<TFastEntry, kTableSize> FEntries;
+    // The roots' entries, the same in every frame: copied in one go at each frame's start.
+    static const std::array<TFastEntry, kTableSize / 2> kRootEntries;
+    // A full table writes its would-be entries to the spare slots behind it, which nothing
+    // reads; that spares the loop a test per code.
+    static constexpr int kSpareEntries = 64;
+    // Left uninitialised (65 KiB a frame): entries are written before they are read.
+    std::array<TFastEntry, kTableSize + kSpareEntries> FEntries;
     bool FTablesInEntries = false;
 
     std::array<std::uint8_t, kStackSize> FStack;  // written before read, like the tables

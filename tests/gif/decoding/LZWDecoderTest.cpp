@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,7 +137,11 @@ TEST(LZWDecoderTest, SubBlocksOfTwoBytesOrMoreKeepTheBitStream) {
 TEST(LZWDecoderTest, InterlacedRowsFollowTheFourPasses) {
     EXPECT_EQ(lzwtest::InterlacedRowOrder(3), (std::vector<int>{0, 2, 1}));
     EXPECT_EQ(lzwtest::InterlacedRowOrder(5), (std::vector<int>{0, 4, 2, 1, 3}));
-    for (int height = 1; height <= 40; ++height) {
+    // Every height up to 40, and some past the 64 rows of one word of the reorder's row marks.
+    std::vector<int> heights(40);
+    std::iota(heights.begin(), heights.end(), 1);
+    heights.insert(heights.end(), {63, 64, 65, 127, 129, 200, 255});
+    for (const int height : heights) {
         SCOPED_TRACE(height);
         // Decode-order row i holds the value i in each of its 3 pixels.
         Bytes linear;
