@@ -24,6 +24,7 @@
 #include "gif/conversion/NearestColorLookup.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
+#include "platform/os/HeapTuning.h"
 
 namespace {
 
@@ -380,6 +381,18 @@ void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& dither
     }
 }
 
+/// The memory of all of the writer's rows (allocated here, if not yet), wherever its first
+/// and last rows lie.
+std::span<std::uint8_t> IndexRowsBlock(TDIBWriter& writer, std::int32_t width,
+                                       std::int32_t height) {
+    if (width <= 0 || height <= 0) return {};
+    std::uint8_t* const top = writer.RowPointer(0);
+    std::uint8_t* const bottom = writer.RowPointer(height - 1);
+    std::uint8_t* const first = std::min(top, bottom);
+    return {first, static_cast<std::size_t>(std::max(top, bottom) - first) +
+                       static_cast<std::size_t>(width)};
+}
+
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
@@ -402,10 +415,15 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
     const std::unique_ptr<TDitherEngine> ditherer = KindDitherer(ditherKind, width, *lookup);
     if (ditherer == nullptr) return result;
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, methodPalette);
-    if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
-        MapWebCubeRows(reader, writer, width, height);
-    else
-        MapRows(reader, writer, *ditherer, ditherKind, width, height);
+    {
+        // The index rows' fresh pages come meanwhile on other threads, so that the mapping
+        // finds most of them ready instead of faulting them in one at a time.
+        const TPagePopulation indexPages(IndexRowsBlock(writer, width, height));
+        if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
+            MapWebCubeRows(reader, writer, width, height);
+        else
+            MapRows(reader, writer, *ditherer, ditherKind, width, height);
+    }
     writer.CommitToBitmap();
     return result;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <thread>
 
 /// Has every freed block of 128 KiB or more go back to the system at once. Without it the C
@@ -26,6 +28,8 @@ void PopulatePages(void* block, std::size_t bytes) noexcept;
 class TPagePopulation {
   public:
     TPagePopulation(void* block, std::size_t bytes) noexcept;
+    explicit TPagePopulation(std::span<std::uint8_t> block) noexcept
+        : TPagePopulation(block.data(), block.size()) {}
     ~TPagePopulation();
     TPagePopulation(const TPagePopulation&) = delete;
     TPagePopulation& operator=(const TPagePopulation&) = delete;
