@@ -161,7 +161,7 @@ void MapWebCubeRows(const TDIBReader& reader, TDIBWriter& writer, std::int32_t w
     mapBand(0, bandStart(1));
 }
 
-/// Floyd-Steinberg on the web cube, on two threads when there are two cores: there each
+/// Floyd-Steinberg on the web cube, on two threads when there are just two cores: there each
 /// channel's error diffusion is independent of the others (TCubeChannels), so a worker walks
 /// blue with a ditherer of its own and writes the blue levels, row by row, while this thread
 /// follows a row behind with red and green and adds their parts. The indices are exactly
@@ -250,6 +250,36 @@ void RunRowStages(std::size_t rows, std::span<const std::function<void(std::size
         if (!stages.empty()) runStage(stages.size() - 1, nullptr);
     }  // the workers are joined here
     if (failure) std::rethrow_exception(failure);
+}
+
+/// Floyd-Steinberg on the web cube with one channel per thread, when there are three cores:
+/// blue, then green, then red, each walked by a ditherer of its own a row behind the one
+/// before. The red and green walks together took longer than the blue one alone, so the pair
+/// split in two no longer holds the others up. Blue writes its level, green and red add
+/// theirs; the indices are exactly those of one ditherer walking all three channels.
+void MapWebCubeRowsFloydSteinbergTrio(const TDIBReader& reader, TDIBWriter& writer,
+                                      TFloydSteinbergDitherer& ditherer, std::int32_t height) {
+    using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
+    // The rows are found here, before the workers start, so that no thread touches the
+    // bitmaps' bookkeeping while another runs.
+    std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(height));
+    std::vector<std::uint8_t*> targets(static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r) {
+        sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
+        targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
+    }
+    TFloydSteinbergDitherer blue(ditherer.RowWidth(), ditherer.Lookup());
+    TFloydSteinbergDitherer green(ditherer.RowWidth(), ditherer.Lookup());
+    const auto stage = [&](TFloydSteinbergDitherer& walker, TCubeChannels channels) {
+        return [&walker, channels, &sources, &targets](std::size_t r) {
+            walker.MapCubeChannelsRow(channels, sources[r], targets[r]);
+            walker.AdvanceRow();
+        };
+    };
+    const std::array<std::function<void(std::size_t)>, 3> stages{
+        stage(blue, TCubeChannels::Blue), stage(green, TCubeChannels::Green),
+        stage(ditherer, TCubeChannels::Red)};
+    RunRowStages(sources.size(), stages);
 }
 
 /// A kernel ditherer on the web cube, one channel per thread when there are three cores:
@@ -358,9 +388,13 @@ void MapRows(const TDIBReader& reader, TDIBWriter& writer, TDitherEngine& dither
             return MapRowsWith(reader, writer, ditherer, width, height);
         case TDitherKind::FloydSteinberg: {
             auto& floydSteinberg = static_cast<TFloydSteinbergDitherer&>(ditherer);
-            if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
-                std::thread::hardware_concurrency() >= 2)
-                return MapWebCubeRowsFloydSteinberg(reader, writer, floydSteinberg, height);
+            if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr) {
+                const unsigned cores = std::thread::hardware_concurrency();
+                if (cores >= 3)
+                    return MapWebCubeRowsFloydSteinbergTrio(reader, writer, floydSteinberg, height);
+                if (cores == 2)
+                    return MapWebCubeRowsFloydSteinberg(reader, writer, floydSteinberg, height);
+            }
             return MapRowsWith(reader, writer, floydSteinberg, width, height);
         }
         case TDitherKind::Stucki:
