@@ -2,9 +2,9 @@
 // the pages of large blocks taken ahead of their first write.
 #include "platform/os/HeapTuning.h"
 
-// Any C library header tells whether the C library is glibc.
 #include <algorithm>
 #include <cstdint>
+// Any C library header tells whether the C library is glibc.
 #include <cstdlib>
 #include <exception>
 #include <vector>
