@@ -69,7 +69,8 @@ void PopulatePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t by
 #endif
 }
 
-TPagePopulation::TPagePopulation(void* block, std::size_t bytes) noexcept {
+TPagePopulation::TPagePopulation([[maybe_unused]] void* block,
+                                 [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     if (block == nullptr || bytes < kBytesPerThread) return;
     try {
