@@ -33,10 +33,18 @@ constexpr std::size_t kBytesPerThread = std::size_t{8} << 20;
 // The page allocator's locks are shared, so more threads than this gain little.
 constexpr std::size_t kMostThreads = 4;
 
+// The request holds the process's memory map for reading while it works, and a thread that
+// maps or unmaps a block meanwhile waits for it; in steps of this size such a thread waits a
+// step, not a whole range.
+constexpr std::uintptr_t kStepBytes = std::uintptr_t{1} << 20;
+
 void PopulateRange(std::uintptr_t first, std::uintptr_t last) noexcept {
-    // An old kernel refuses the request (EINVAL); the pages then simply come on first write.
-    if (last > first)
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    for (std::uintptr_t at = first; at < last; at += kStepBytes) {
+        const std::uintptr_t bytes = std::min(kStepBytes, last - at);
+        // An old kernel refuses the request (EINVAL); the pages then simply come on first
+        // write, and the rest need not be asked for.
+        if (madvise(reinterpret_cast<void*>(at), bytes, MADV_POPULATE_WRITE) != 0) return;
+    }
 }
 #endif
 
