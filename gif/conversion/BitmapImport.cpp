@@ -18,6 +18,7 @@
 #include "platform/formats/metafile/Metafile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/os/HeapTuning.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
         // costs nothing when the bitmap is already 24 bits.
         TBitmap work;
         work.Assign(&bitmap);
+        // The frame's fresh pixel buffer gets its pages meanwhile, off the import's path.
+        const TPagePopulation indexPages(PixelIndices(), static_cast<std::size_t>(PixelBytes()));
         SetCachedBitmap(ReduceBitmapColors(
             work, document != nullptr ? document->ReductionMethod() : defaults.ReductionMethod,
             document != nullptr ? document->DitherKind() : defaults.DitherKind,

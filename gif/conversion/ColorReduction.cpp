@@ -25,6 +25,7 @@
 #include "gif/conversion/NearestColorLookup.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
+#include "platform/os/HeapTuning.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void MapWebCubeRows(TSourceRows sources, TTargetRows targets, std::int32_t width
     mapBand(0, bandStart(1));
 }
 
-/// Floyd-Steinberg on the web cube, on two threads when there are two cores: there each
+/// Floyd-Steinberg on the web cube, on two threads when there are just two cores: there each
 /// channel's error diffusion is independent of the others (TCubeChannels), so a worker walks
 /// blue with a ditherer of its own and writes the blue levels, row by row, while this thread
 /// follows a row behind with red and green and adds their parts. The indices are exactly
@@ -242,6 +243,28 @@ void RunRowStages(std::size_t rows, std::span<const std::function<void(std::size
         if (!stages.empty()) runStage(stages.size() - 1, nullptr);
     }  // the workers are joined here
     if (failure) std::rethrow_exception(failure);
+}
+
+/// Floyd-Steinberg on the web cube with one channel per thread, when there are three cores:
+/// blue, then green, then red, each walked by a ditherer of its own a row behind the one
+/// before. The red and green walks together took longer than the blue one alone, so the pair
+/// split in two no longer holds the others up. Blue writes its level, green and red add
+/// theirs; the indices are exactly those of one ditherer walking all three channels.
+void MapWebCubeRowsFloydSteinbergTrio(TSourceRows sources, TTargetRows targets,
+                                      TFloydSteinbergDitherer& ditherer) {
+    using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
+    TFloydSteinbergDitherer blue(ditherer.RowWidth(), ditherer.Lookup());
+    TFloydSteinbergDitherer green(ditherer.RowWidth(), ditherer.Lookup());
+    const auto stage = [&](TFloydSteinbergDitherer& walker, TCubeChannels channels) {
+        return [&walker, channels, &sources, &targets](std::size_t r) {
+            walker.MapCubeChannelsRow(channels, sources[r], targets[r]);
+            walker.AdvanceRow();
+        };
+    };
+    const std::array<std::function<void(std::size_t)>, 3> stages{
+        stage(blue, TCubeChannels::Blue), stage(green, TCubeChannels::Green),
+        stage(ditherer, TCubeChannels::Red)};
+    RunRowStages(sources.size(), stages);
 }
 
 /// A kernel ditherer on the web cube, one channel per thread when there are three cores:
@@ -340,9 +363,13 @@ void MapRows(TSourceRows sources, TTargetRows targets, TDitherEngine& ditherer, 
             return MapRowsWith(sources, targets, ditherer, width);
         case TDitherKind::FloydSteinberg: {
             auto& floydSteinberg = static_cast<TFloydSteinbergDitherer&>(ditherer);
-            if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr &&
-                std::thread::hardware_concurrency() >= 2)
-                return MapWebCubeRowsFloydSteinberg(sources, targets, floydSteinberg);
+            if (dynamic_cast<TNetscapeColorLookup*>(&ditherer.Lookup()) != nullptr) {
+                const unsigned cores = std::thread::hardware_concurrency();
+                if (cores >= 3)
+                    return MapWebCubeRowsFloydSteinbergTrio(sources, targets, floydSteinberg);
+                if (cores == 2)
+                    return MapWebCubeRowsFloydSteinberg(sources, targets, floydSteinberg);
+            }
             return MapRowsWith(sources, targets, floydSteinberg, width);
         }
         case TDitherKind::Stucki:
@@ -357,6 +384,18 @@ void MapRows(TSourceRows sources, TTargetRows targets, TDitherEngine& ditherer, 
         case TDitherKind::Burkes:
             return MapKernelRows(sources, targets, static_cast<TBurkesDitherer&>(ditherer), width);
     }
+}
+
+/// The memory of all of the writer's rows (allocated here, if not yet), wherever its first
+/// and last rows lie.
+std::span<std::uint8_t> IndexRowsBlock(TDIBWriter& writer, std::int32_t width,
+                                       std::int32_t height) {
+    if (width <= 0 || height <= 0) return {};
+    std::uint8_t* const top = writer.RowPointer(0);
+    std::uint8_t* const bottom = writer.RowPointer(height - 1);
+    std::uint8_t* const first = std::min(top, bottom);
+    return {first, static_cast<std::size_t>(std::max(top, bottom) - first) +
+                       static_cast<std::size_t>(width)};
 }
 
 }  // namespace
@@ -387,10 +426,15 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
         sources[static_cast<std::size_t>(r)] = reader.ReadRow(r);
         targets[static_cast<std::size_t>(r)] = writer.RowPointer(r);
     }
-    if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
-        MapWebCubeRows(sources, targets, width);
-    else
-        MapRows(sources, targets, *ditherer, ditherKind, width);
+    {
+        // The index rows' fresh pages come meanwhile on other threads, so that the mapping
+        // finds most of them ready instead of faulting them in one at a time.
+        const TPagePopulation indexPages(IndexRowsBlock(writer, width, height));
+        if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
+            MapWebCubeRows(sources, targets, width);
+        else
+            MapRows(sources, targets, *ditherer, ditherKind, width);
+    }
     writer.CommitToBitmap();
     return result;
 }

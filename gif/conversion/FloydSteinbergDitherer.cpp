@@ -84,6 +84,22 @@ void TFloydSteinbergDitherer::MapCubeChannelsRow(TCubeChannels channels, const s
                     errors = {TChannelError{0, 0}, TChannelError{0, 0}, {b.Error, b.Ahead}};
                     return b.Level;
                 });
+    } else if (channels == TCubeChannels::Green) {
+        WalkRow<true>(source, target,
+                      [](const std::uint8_t* px, std::int32_t, std::int32_t gatheredGreen,
+                         std::int32_t, std::array<TChannelError, 3>& errors) {
+                          const TWebCubeStep& g = WebCubeStep(px[1], gatheredGreen);
+                          errors = {TChannelError{0, 0}, {g.Error, g.Ahead}, TChannelError{0, 0}};
+                          return static_cast<std::uint8_t>(6 * g.Level);
+                      });
+    } else if (channels == TCubeChannels::Red) {
+        WalkRow<true>(source, target,
+                      [](const std::uint8_t* px, std::int32_t gatheredRed, std::int32_t,
+                         std::int32_t, std::array<TChannelError, 3>& errors) {
+                          const TWebCubeStep& r = WebCubeStep(px[2], gatheredRed);
+                          errors = {TChannelError{r.Error, r.Ahead}, {0, 0}, TChannelError{0, 0}};
+                          return static_cast<std::uint8_t>(36 * r.Level);
+                      });
     } else {
         WalkRow<true>(
             source, target,

@@ -38,13 +38,14 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
     /// a clamped value's level and error, which keeps the carry from pixel to pixel short.
     void MapRowAs(TNetscapeColorLookup& lookup, const std::uint8_t* source, std::uint8_t* target);
 
-    /// The channels one ditherer of a pair walks on the web cube.
-    enum class TCubeChannels { RedGreen, Blue };
+    /// The channels one ditherer of a pair or a trio walks on the web cube.
+    enum class TCubeChannels { RedGreen, Blue, Green, Red };
     /// MapRowAs on the web cube for some channels only. The cube's levels are a formula per
     /// channel, so each channel's error diffusion is independent of the others, and two
-    /// ditherers (one for Blue, one for RedGreen) together give exactly the indices of one:
-    /// Blue writes each pixel's blue level into target, RedGreen adds 36 x the red level
-    /// + 6 x the green level to what target holds. Each ditherer keeps its own buffers.
+    /// ditherers (one for Blue, one for RedGreen) or three (Blue, Green, Red) together give
+    /// exactly the indices of one: Blue writes each pixel's blue level into target, Green adds
+    /// 6 x the green level, Red 36 x the red level and RedGreen both to what target holds.
+    /// Each ditherer keeps its own buffers.
     void MapCubeChannelsRow(TCubeChannels channels, const std::uint8_t* source,
                             std::uint8_t* target);
 

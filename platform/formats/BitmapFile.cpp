@@ -13,6 +13,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/io/LittleEndian.h"
 #include "platform/io/Stream.h"
+#include "platform/os/HeapTuning.h"
 
 namespace {
 
@@ -486,6 +487,8 @@ void ReadDIB(TBmpInput& input, std::optional<std::uint32_t> pixelOffset, TBitmap
         // Rows go straight from the stream into the bitmap's own rows, which already have the
         // file's padded layout.
         const std::span<std::uint8_t> pixels = bitmap.MutablePixels();
+        // The pages come ahead on a few threads rather than one fault at a time below.
+        PopulatePages(pixels.data(), pixels.size());
         for (std::size_t i = 0; i < static_cast<std::size_t>(info.Height); ++i) {
             const std::size_t row =
                 info.TopDown ? i : static_cast<std::size_t>(info.Height) - 1 - i;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -181,6 +182,16 @@ void ImportBest(TGIFImage& image, std::unique_ptr<TBitmap> picture,
     image.Assign(reduced.get());
 }
 
+/// A thread that drops the picture, or none (the picture then goes here) when no thread is
+/// to be had.
+std::jthread ReleaseMeanwhile(std::unique_ptr<TBitmap> picture) {
+    try {
+        return std::jthread([owned = std::move(picture)]() mutable { owned.reset(); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> ReductionNames() { return NamesOf(kReductions); }
@@ -202,10 +213,14 @@ int ConvertBmpToGif(std::span<const std::string> args, TConsole& console) {
     if (options.PaletteBits) image.SetPaletteBits(*options.PaletteBits);
     if (options.MaxPixels) SetPixelBudget(image, *options.MaxPixels);
     if (options.Compression) image.SetCompressionKind(*options.Compression);
+    // Giving a large picture's memory back costs milliseconds of page releases; a thread of
+    // its own does that while the colour tables are compacted and the file is written.
+    std::jthread release;
     if (options.BestReduction) {
         ImportBest(image, std::move(picture), options);
     } else {
         image.Assign(picture.get());
+        release = ReleaseMeanwhile(std::move(picture));
     }
     image.CompactColorMaps();
     // As the tile export does: a complete file or none, never a truncated one.

@@ -318,9 +318,10 @@ TEST(ColorReductionTest, FastLookupWalksRowsInAlternatingDirections) {
     EXPECT_EQ(result->ScanLine(1)[1], 1);
 }
 
-// On the web cube Floyd-Steinberg runs its blue channel on a second thread; over many rows
-// (so that the two threads really hand rows over) the indices stay those of one ditherer
-// walking all three channels, clamps and exact matches included.
+// On the web cube Floyd-Steinberg runs its channels on threads of their own (three with
+// three cores, two with two); over many rows (so that the threads really hand rows over) the
+// indices stay those of one ditherer walking all three channels, clamps and exact matches
+// included.
 TEST(ColorReductionTest, FloydSteinbergOnTheWebCubeEqualsOneDitherer) {
     constexpr int kWidth = 61;
     constexpr int kHeight = 240;

@@ -1,13 +1,16 @@
 // Tests of the Floyd-Steinberg ditherer's own bookkeeping: the carry to the next pixel, the
 // buffer row shared by the current row and the next, the write past a row's end, the cells
-// a row does not rewrite, and a picture one pixel wide.
+// a row does not rewrite, a picture one pixel wide, and the web cube's channels walked apart.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "gif/conversion/ColorLookup.h"
 #include "gif/conversion/FloydSteinbergDitherer.h"
+#include "gif/conversion/Palettes.h"
 #include "tests/gif/conversion/DitherTestSupport.h"
 
 namespace {
@@ -93,6 +96,51 @@ TEST(FloydSteinbergDithererTest, BufferCellsAfterARow) {
     for (int c = 1; c < 3; ++c)
         for (const std::int32_t cell : ditherer.ErrorRow(c)) EXPECT_EQ(cell, 0);
     EXPECT_EQ(ditherer.ScanColumn(), 2);
+}
+
+// The web cube's channels walked by two ditherers (blue, then red and green) or three (blue,
+// then green, then red), row by row in that order, give exactly the indices of one ditherer
+// walking all three, over noise with clamps at both ends and exact cube levels.
+TEST(FloydSteinbergDithererTest, WebCubeChannelsWalkedApartEqualOneDitherer) {
+    using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
+    constexpr int kWidth = 37;
+    constexpr std::size_t kHeight = 24;
+    std::vector<std::vector<std::uint8_t>> rows(kHeight);  // blue, green, red per pixel
+    std::uint32_t seed = 11;
+    for (auto& row : rows)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525U + 1013904223U;
+                const std::uint32_t pick = seed >> 29;
+                row.push_back(pick == 0   ? 0
+                              : pick == 1 ? 255
+                              : pick == 2 ? 153
+                                          : static_cast<std::uint8_t>(seed >> 20));
+            }
+    TNetscapeColorLookup lookup(MakeWebCubePalette());
+    std::vector<std::vector<std::uint8_t>> expected(kHeight, std::vector<std::uint8_t>(kWidth));
+    TFloydSteinbergDitherer whole(kWidth, lookup);
+    for (std::size_t y = 0; y < kHeight; ++y) {
+        whole.MapRowAs(lookup, rows[y].data(), expected[y].data());
+        whole.AdvanceRow();
+    }
+    const std::vector<std::vector<TCubeChannels>> splits{
+        {TCubeChannels::Blue, TCubeChannels::RedGreen},
+        {TCubeChannels::Blue, TCubeChannels::Green, TCubeChannels::Red}};
+    for (const auto& split : splits) {
+        SCOPED_TRACE(std::to_string(split.size()) + " ditherers");
+        std::vector<std::unique_ptr<TFloydSteinbergDitherer>> walkers;
+        for (std::size_t k = 0; k < split.size(); ++k)
+            walkers.push_back(std::make_unique<TFloydSteinbergDitherer>(kWidth, lookup));
+        for (std::size_t y = 0; y < kHeight; ++y) {
+            std::vector<std::uint8_t> indices(kWidth, 0);
+            for (std::size_t k = 0; k < split.size(); ++k) {
+                walkers[k]->MapCubeChannelsRow(split[k], rows[y].data(), indices.data());
+                walkers[k]->AdvanceRow();
+            }
+            ASSERT_EQ(indices, expected[y]) << "row " << y;
+        }
+    }
 }
 
 }  // namespace

@@ -331,6 +331,25 @@ TEST(BitmapFileTest, SavesAndLoadsThroughFiles) {
     EXPECT_TRUE(std::ranges::equal(loaded.Pixels(), original.Pixels()));
 }
 
+// A picture of more than 8 MB, whose pages the reader takes ahead on several threads, reads
+// back byte for byte, padding and row order included.
+TEST(BitmapFileTest, ReadsALargePictureByteForByte) {
+    constexpr std::int32_t kWidth = 1601;  // 4803 bytes a row, padded to 4804
+    constexpr std::int32_t kHeight = 1900;
+    TBitmap original(kWidth, kHeight, TPixelFormat::pf24bit);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = original.ScanLine(y);
+        for (std::size_t i = 0; i < std::size_t{kWidth} * 3; ++i)
+            row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 13);
+    }
+    ASSERT_GT(original.Pixels().size(), std::size_t{8} << 20);
+    TBitmap loaded;
+    Load(loaded, Saved(original));
+    EXPECT_EQ(loaded.Width(), kWidth);
+    EXPECT_EQ(loaded.Height(), kHeight);
+    EXPECT_TRUE(std::ranges::equal(loaded.Pixels(), original.Pixels()));
+}
+
 TEST(BitmapFileTest, LengthensShortTableToCoverEveryIndexInUse) {
     // A table shortened in memory leaves indices without a colour; the file gets black entries
     // for them, so it reads back and those pixels stay black.
