@@ -832,11 +832,12 @@ void TRebuild::Run() {
                 chosen = std::move(built);
             }
         }
-        // What the chosen frame leaves for the next one.
+        // What the chosen frame leaves for the next one. This picture is not looked at again
+        // (the next one takes its place below), so its buffer is handed over, not copied.
         if (chosen.Disposal == kKeep) {
-            before = shown;
+            std::swap(before, shown);
         } else if (chosen.Disposal == kRestoreBackground) {
-            before = shown;
+            std::swap(before, shown);
             for (std::int32_t y = chosen.Rect.Top; y < chosen.Rect.Bottom; ++y)
                 for (std::int32_t x = chosen.Rect.Left; x < chosen.Rect.Right; ++x)
                     before[At(x, y)] = kRestored;
