@@ -720,6 +720,10 @@ void TRebuild::Run() {
     // faults than the frame's work.
     TCanvas scratch;
     std::vector<TPixel> saved;
+    // The background pixels of sourceCanvas, counted as it changes: most animations have none
+    // after their first frame, and their frames then need no search for them.
+    std::size_t backgroundPixels = area;
+    // Returns the background pixels of the picture it gives.
     auto nextShown = [&](std::size_t i, TCanvas& shown) {
         const TDelta& delta = FDeltas[i];
         const bool restorePrevious = FSources[i].Disposal == kRestorePrevious;
@@ -728,18 +732,29 @@ void TRebuild::Run() {
             for (std::size_t k = 0; k < saved.size(); ++k)
                 saved[k] = sourceCanvas[delta.Positions[k]];
         }
-        for (std::size_t k = 0; k < delta.Positions.size(); ++k)
-            sourceCanvas[delta.Positions[k]] = delta.Values[k];
+        // A frame draws colours only, each pixel once.
+        for (std::size_t k = 0; k < delta.Positions.size(); ++k) {
+            TPixel& pixel = sourceCanvas[delta.Positions[k]];
+            if (!IsColor(pixel)) --backgroundPixels;
+            pixel = delta.Values[k];
+        }
         shown = sourceCanvas;
+        const std::size_t shownBackground = backgroundPixels;
         if (restorePrevious) {
-            for (std::size_t k = 0; k < saved.size(); ++k)
+            for (std::size_t k = 0; k < saved.size(); ++k) {
+                if (!IsColor(saved[k])) ++backgroundPixels;
                 sourceCanvas[delta.Positions[k]] = saved[k];
+            }
         } else if (FSources[i].Disposal == kRestoreBackground) {
             const TBox rect = ClippedRect(*FSources[i].Frame);
             for (std::int32_t y = rect.Top; y < rect.Bottom; ++y)
-                std::fill_n(sourceCanvas.begin() + static_cast<std::ptrdiff_t>(At(rect.Left, y)),
-                            rect.Right - rect.Left, kRestored);
+                for (std::int32_t x = rect.Left; x < rect.Right; ++x) {
+                    TPixel& pixel = sourceCanvas[At(x, y)];
+                    if (IsColor(pixel)) ++backgroundPixels;
+                    pixel = kRestored;
+                }
         }
+        return shownBackground;
     };
     TCanvas shown;
     nextShown(0, shown);
@@ -748,12 +763,13 @@ void TRebuild::Run() {
     const std::size_t n = FSources.size();
     for (std::size_t i = 0; i < n; ++i) {
         const bool last = i + 1 == n;
+        std::size_t nextBackground = 0;
         if (last)
             next = sourceCanvas;
         else
-            nextShown(i + 1, next);
+            nextBackground = nextShown(i + 1, next);
         const TBox changed = ChangedBox(before, shown, screen);
-        const TBox background = last ? screen : BackgroundBox(next);
+        const TBox background = last ? screen : nextBackground > 0 ? BackgroundBox(next) : TBox{};
         const TBox restore = RestoreBox(shown, next, background);
         // Where the next picture differs from this one.
         const TBox moving = last ? TBox{} : ChangedBox(shown, next, screen);
@@ -816,11 +832,12 @@ void TRebuild::Run() {
                 chosen = std::move(built);
             }
         }
-        // What the chosen frame leaves for the next one.
+        // What the chosen frame leaves for the next one. This picture is not looked at again
+        // (the next one takes its place below), so its buffer is handed over, not copied.
         if (chosen.Disposal == kKeep) {
-            before = shown;
+            std::swap(before, shown);
         } else if (chosen.Disposal == kRestoreBackground) {
-            before = shown;
+            std::swap(before, shown);
             for (std::int32_t y = chosen.Rect.Top; y < chosen.Rect.Bottom; ++y)
                 for (std::int32_t x = chosen.Rect.Left; x < chosen.Rect.Right; ++x)
                     before[At(x, y)] = kRestored;
