@@ -1,9 +1,11 @@
 // GIF decoding speed: the reader (TGIFImage::LoadFromStream) beside giflib (DGifSlurp) on the
-// same shared files from memory, in megapixels per second.
+// same shared files from memory, in megapixels per second. SideBySide/ times both on each file
+// in turn within one run, so that the speedup it reports holds up on a busy machine.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +120,32 @@ void BM_GiflibAllFiles(benchmark::State& state) {
     SetRate(state, pixels);
 }
 
+// Each iteration decodes the files with ours, then with giflib; the fastest time of each is
+// kept, so a pause of the machine during one of them does not count against it.
+void SideBySide(benchmark::State& state, const std::vector<const Input*>& inputs) {
+    std::vector<std::unique_ptr<TMemoryStream>> streams;
+    double pixels = 0;
+    for (const Input* input : inputs) {
+        streams.push_back(std::make_unique<TMemoryStream>(input->bytes));
+        pixels += input->pixels;
+    }
+    using Clock = std::chrono::steady_clock;
+    double ours = 1e9;
+    double theirs = 1e9;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const auto& stream : streams) OursDecode(*stream);
+        const auto t1 = Clock::now();
+        for (const Input* input : inputs) benchmark::DoNotOptimize(GiflibDecode(input->bytes));
+        const auto t2 = Clock::now();
+        ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+        theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ours_MP/s"] = pixels / 1e6 / ours;
+    state.counters["giflib_MP/s"] = pixels / 1e6 / theirs;
+    state.counters["speedup"] = theirs / ours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +155,14 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("OursAllFiles", BM_OursAllFiles);
     benchmark::RegisterBenchmark("GiflibAllFiles", BM_GiflibAllFiles);
+    std::vector<const Input*> all;
+    for (const Input& input : Inputs()) {
+        all.push_back(&input);
+        benchmark::RegisterBenchmark(("SideBySide/" + input.name).c_str(), SideBySide,
+                                     std::vector<const Input*>{&input})
+            ->MinTime(1.0);
+    }
+    benchmark::RegisterBenchmark("SideBySide/AllFiles", SideBySide, all)->MinTime(2.0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
