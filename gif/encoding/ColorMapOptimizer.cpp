@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "gif/conversion/ParallelFor.h"
-
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -47,7 +46,8 @@ std::size_t BandCount(std::int64_t count) {
 
 std::size_t BandThreads(std::size_t bands) {
     if (bands < 2) return 1;
-    return std::min<std::size_t>(kMaxBandThreads, std::max(1u, std::thread::hardware_concurrency()));
+    return std::min<std::size_t>(kMaxBandThreads,
+                                 std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Runs band(begin, end) over [0, count) in bands, on several threads for a large frame.
@@ -122,8 +122,7 @@ bool THistogram::CountFrame(TGIFSubImage& frame) {
         std::vector<std::array<std::int64_t, kMaxColors>> bandUses(
             std::max<std::size_t>(1, BandCount(count)));
         ForEachBand(count, [&](std::int64_t begin, std::int64_t end) {
-            CountBand(pixels, begin, end,
-                      bandUses[static_cast<std::size_t>(begin / kBandPixels)]);
+            CountBand(pixels, begin, end, bandUses[static_cast<std::size_t>(begin / kBandPixels)]);
         });
         std::array<std::int64_t, kMaxColors> uses{};
         for (const auto& band : bandUses)
