@@ -4,11 +4,13 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "gif/conversion/ColorReduction.h"
 #include "gif/conversion/DIB.h"
 #include "gif/conversion/TransparencyMask.h"
+#include "gif/encoding/LZWCodeParse.h"
 #include "gif/model/GIFColorMap.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -81,6 +83,20 @@ void RenderPicture(TBitmap& target, const TGraphic& picture) {
     target.Canvas().Draw(0, 0, const_cast<TGraphic&>(picture));
 }
 
+/// Whether frame's import runs the LZW parse with the reduction: where the reduction runs in
+/// row stages, for a plain LZW frame. The parse's entries (two bytes a pixel at most) must fit
+/// the room the budget leaves.
+bool ParsesWithImport(const TGIFSubImage& frame, const TGIFImage* document, TReductionMethod method,
+                      TDitherKind ditherKind) {
+    if (document == nullptr || document->CompressionKind() != TCompressionKind::LzwCompression ||
+        method != TReductionMethod::WebCube216 || ditherKind != TDitherKind::FloydSteinberg ||
+        frame.InterlaceFlag() || std::thread::hardware_concurrency() < 3)
+        return false;
+    const std::int64_t pixels = std::int64_t{frame.FrameWidth()} * frame.FrameHeight();
+    return pixels > 0 && document->HeldPixels() <= document->MaxDocumentPixels() &&
+           pixels <= (document->MaxDocumentPixels() - document->HeldPixels()) / 2;
+}
+
 }  // namespace
 
 void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
@@ -103,10 +119,26 @@ void TGIFSubImage::ImportBitmap(const TBitmap& bitmap) {
         work.Assign(&bitmap);
         // The frame's fresh pixel buffer gets its pages meanwhile, off the import's path.
         const TPagePopulation indexPages(PixelIndices(), static_cast<std::size_t>(PixelBytes()));
-        SetCachedBitmap(ReduceBitmapColors(
-            work, document != nullptr ? document->ReductionMethod() : defaults.ReductionMethod,
-            document != nullptr ? document->DitherKind() : defaults.DitherKind,
-            document != nullptr ? document->PaletteBits() : defaults.PaletteBits, nullptr));
+        const TReductionMethod method =
+            document != nullptr ? document->ReductionMethod() : defaults.ReductionMethod;
+        const TDitherKind ditherKind =
+            document != nullptr ? document->DitherKind() : defaults.DitherKind;
+        const std::int32_t paletteBits =
+            document != nullptr ? document->PaletteBits() : defaults.PaletteBits;
+        std::unique_ptr<TLZWCodeParse> codes;
+        if (ParsesWithImport(*this, document, method, ditherKind)) {
+            SetCachedBitmap(
+                ReduceBitmapColorsParsing(work, method, ditherKind, paletteBits, codes));
+        } else {
+            SetCachedBitmap(ReduceBitmapColors(work, method, ditherKind, paletteBits, nullptr));
+        }
+        if (codes != nullptr) {
+            codes->Finish();
+            if (!codes->Failed() && CachedBitmap()->PixelFormat() == TPixelFormat::pf8bit) {
+                codes->KeepSource(*CachedBitmap());
+                FImportedCodes = std::move(codes);
+            }
+        }
         bits = CachedBitmap()->BitsPerPixel();
     }
     // The pixel buffer is the zero-filled one that sizing the frame has just made, so there

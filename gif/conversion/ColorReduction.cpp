@@ -25,6 +25,7 @@
 #include "gif/conversion/NearestColorLookup.h"
 #include "gif/conversion/Palettes.h"
 #include "gif/conversion/SteveArcheDitherer.h"
+#include "gif/encoding/LZWCodeParse.h"
 #include "platform/os/HeapTuning.h"
 
 namespace {
@@ -251,7 +252,8 @@ void RunRowStages(std::size_t rows, std::span<const std::function<void(std::size
 /// split in two no longer holds the others up. Blue writes its level, green and red add
 /// theirs; the indices are exactly those of one ditherer walking all three channels.
 void MapWebCubeRowsFloydSteinbergTrio(TSourceRows sources, TTargetRows targets,
-                                      TFloydSteinbergDitherer& ditherer) {
+                                      TFloydSteinbergDitherer& ditherer,
+                                      TLZWCodeParse* codes = nullptr) {
     using TCubeChannels = TFloydSteinbergDitherer::TCubeChannels;
     TFloydSteinbergDitherer blue(ditherer.RowWidth(), ditherer.Lookup());
     TFloydSteinbergDitherer green(ditherer.RowWidth(), ditherer.Lookup());
@@ -261,9 +263,17 @@ void MapWebCubeRowsFloydSteinbergTrio(TSourceRows sources, TTargetRows targets,
             walker.AdvanceRow();
         };
     };
-    const std::array<std::function<void(std::size_t)>, 3> stages{
+    if (codes == nullptr) {
+        const std::array<std::function<void(std::size_t)>, 3> stages{
+            stage(blue, TCubeChannels::Blue), stage(green, TCubeChannels::Green),
+            stage(ditherer, TCubeChannels::Red)};
+        RunRowStages(sources.size(), stages);
+        return;
+    }
+    // A fourth stage a row behind red parses the finished indices.
+    const std::array<std::function<void(std::size_t)>, 4> stages{
         stage(blue, TCubeChannels::Blue), stage(green, TCubeChannels::Green),
-        stage(ditherer, TCubeChannels::Red)};
+        stage(ditherer, TCubeChannels::Red), [codes](std::size_t r) { codes->ParseRow(r); }};
     RunRowStages(sources.size(), stages);
 }
 
@@ -398,11 +408,11 @@ std::span<std::uint8_t> IndexRowsBlock(TDIBWriter& writer, std::int32_t width,
                        static_cast<std::size_t>(width)};
 }
 
-}  // namespace
-
-std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
-                                            TDitherKind ditherKind, std::int32_t paletteBits,
-                                            const TPaletteHandle& palette) {
+/// ReduceBitmapColors, feeding codes (when given) where the reduction runs in row stages.
+std::unique_ptr<TBitmap> ReduceBitmapColorsFeeding(TBitmap& bitmap, TReductionMethod method,
+                                                   TDitherKind ditherKind, std::int32_t paletteBits,
+                                                   const TPaletteHandle& palette,
+                                                   std::unique_ptr<TLZWCodeParse>* codes) {
     auto result = std::make_unique<TBitmap>();
     if (method == TReductionMethod::KeepColors) {
         result->Assign(&bitmap);
@@ -432,11 +442,33 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
         const TPagePopulation indexPages(IndexRowsBlock(writer, width, height));
         if (method == TReductionMethod::WebCube216 && ditherKind == TDitherKind::NearestColor)
             MapWebCubeRows(sources, targets, width);
-        else
+        else if (codes != nullptr && method == TReductionMethod::WebCube216 &&
+                 ditherKind == TDitherKind::FloydSteinberg &&
+                 std::thread::hardware_concurrency() >= 3) {
+            *codes = std::make_unique<TLZWCodeParse>(
+                std::vector<const std::uint8_t*>(targets.begin(), targets.end()), width);
+            MapWebCubeRowsFloydSteinbergTrio(sources, targets,
+                                             static_cast<TFloydSteinbergDitherer&>(*ditherer),
+                                             (*codes)->Failed() ? nullptr : codes->get());
+        } else
             MapRows(sources, targets, *ditherer, ditherKind, width);
     }
     writer.CommitToBitmap();
     return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method,
+                                            TDitherKind ditherKind, std::int32_t paletteBits,
+                                            const TPaletteHandle& palette) {
+    return ReduceBitmapColorsFeeding(bitmap, method, ditherKind, paletteBits, palette, nullptr);
+}
+
+std::unique_ptr<TBitmap> ReduceBitmapColorsParsing(TBitmap& bitmap, TReductionMethod method,
+                                                   TDitherKind ditherKind, std::int32_t paletteBits,
+                                                   std::unique_ptr<TLZWCodeParse>& codes) {
+    return ReduceBitmapColorsFeeding(bitmap, method, ditherKind, paletteBits, nullptr, &codes);
 }
 
 bool ReducesRectInPlace(TReductionMethod method, TDitherKind ditherKind) noexcept {

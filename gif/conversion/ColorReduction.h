@@ -1,6 +1,8 @@
 // ReduceBitmapColors: a bitmap of any format to an 8-bit bitmap of at most 256 colours.
 #pragma once
 
+class TLZWCodeParse;
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,14 @@
                                                           TDitherKind ditherKind,
                                                           std::int32_t paletteBits,
                                                           const TPaletteHandle& palette);
+
+/// ReduceBitmapColors that, for Floyd-Steinberg on the web cube walked one channel per thread,
+/// also runs the LZW parse of the result's rows (top to bottom) on a thread of its own as each
+/// row is finished, and hands it over in codes (not yet finished; rows pointing into the
+/// result). Any other reduction leaves codes empty.
+[[nodiscard]] std::unique_ptr<TBitmap> ReduceBitmapColorsParsing(
+    TBitmap& bitmap, TReductionMethod method, TDitherKind ditherKind, std::int32_t paletteBits,
+    std::unique_ptr<TLZWCodeParse>& codes);
 
 /// Whether ReduceBitmapRectColors serves method and ditherKind: every method whose palette is
 /// fixed or the caller's (not KeepColors, not the octree palettes fitted to a whole bitmap),

@@ -7,7 +7,9 @@
 #include <limits>
 #include <mutex>
 #include <span>
+#include <thread>
 
+#include "gif/conversion/ParallelFor.h"
 #include "gif/encoding/EncodingMessages.h"
 #include "gif/model/GIFException.h"
 #include "gif/model/GIFGraphicControlExtension.h"
@@ -30,6 +32,53 @@ void SortEntries(std::vector<HistogramEntry*>& entries, KeyFn key) {
 
 int ComponentSum(std::uint32_t color) {
     return static_cast<int>((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF));
+}
+
+// Pixels of a band that one thread counts or rewrites; frames below two bands stay on the
+// calling thread, where starting threads would cost more than they save.
+constexpr std::int64_t kBandPixels = std::int64_t{1} << 21;
+// The count and the rewrite only stream memory, so a few threads already saturate it.
+constexpr std::size_t kMaxBandThreads = 4;
+
+std::size_t BandCount(std::int64_t count) {
+    return static_cast<std::size_t>((count + kBandPixels - 1) / kBandPixels);
+}
+
+std::size_t BandThreads(std::size_t bands) {
+    if (bands < 2) return 1;
+    return std::min<std::size_t>(kMaxBandThreads,
+                                 std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Runs band(begin, end) over [0, count) in bands, on several threads for a large frame.
+template <typename BandFn>
+void ForEachBand(std::int64_t count, BandFn band) {
+    const std::size_t bands = BandCount(count);
+    if (bands < 2) {
+        band(std::int64_t{0}, count);
+        return;
+    }
+    detail::ParallelFor(bands, BandThreads(bands), [&](std::size_t index, std::size_t) {
+        const std::int64_t begin = static_cast<std::int64_t>(index) * kBandPixels;
+        band(begin, std::min(count, begin + kBandPixels));
+    });
+}
+
+// The byte counts of pixels[begin, end) added to uses (four interleaved tables, so that runs
+// of one value do not wait on each other's increments).
+void CountBand(const std::uint8_t* pixels, std::int64_t begin, std::int64_t end,
+               std::array<std::int64_t, kMaxColors>& uses) {
+    std::array<std::array<std::uint32_t, kMaxColors>, 4> bins{};
+    std::int64_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        ++bins[0][pixels[i]];
+        ++bins[1][pixels[i + 1]];
+        ++bins[2][pixels[i + 2]];
+        ++bins[3][pixels[i + 3]];
+    }
+    for (; i < end; ++i) ++bins[0][pixels[i]];
+    for (std::size_t v = 0; v < kMaxColors; ++v)
+        uses[v] += std::int64_t{bins[0][v]} + bins[1][v] + bins[2][v] + bins[3][v];
 }
 
 // A frame's transparent colour, when it has one that a control extension names.
@@ -63,25 +112,21 @@ bool THistogram::CountFrame(TGIFSubImage& frame) {
     const std::int64_t count = std::int64_t{frame.FrameWidth()} * frame.FrameHeight();
     const auto limit = static_cast<std::uint32_t>(FLiveCount);
 
-    // Fast path: one pass of byte counts (four interleaved tables, so that runs of one value
-    // do not wait on each other's increments), valid whenever no entry can reach the largest
-    // count. Out-of-range pixels are found from the counts and fixed in a second pass.
+    // Fast path: one pass of byte counts in bands, valid whenever no entry can reach the
+    // largest count. Out-of-range pixels are found from the counts and fixed in a second pass.
     std::int32_t largest = 0;
     for (const HistogramEntry& entry : FEntryStore) largest = std::max(largest, entry.UseCount);
     bool found = false;
     if (count <= std::int64_t{kMaxUseCount} - largest) {
-        std::array<std::array<std::uint32_t, kMaxColors>, 4> bins{};
-        std::int64_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            ++bins[0][pixels[i]];
-            ++bins[1][pixels[i + 1]];
-            ++bins[2][pixels[i + 2]];
-            ++bins[3][pixels[i + 3]];
-        }
-        for (; i < count; ++i) ++bins[0][pixels[i]];
+        // Bands counted apart and summed: the sum does not depend on how they are shared out.
+        std::vector<std::array<std::int64_t, kMaxColors>> bandUses(
+            std::max<std::size_t>(1, BandCount(count)));
+        ForEachBand(count, [&](std::int64_t begin, std::int64_t end) {
+            CountBand(pixels, begin, end, bandUses[static_cast<std::size_t>(begin / kBandPixels)]);
+        });
         std::array<std::int64_t, kMaxColors> uses{};
-        for (std::size_t v = 0; v < kMaxColors; ++v)
-            uses[v] = std::int64_t{bins[0][v]} + bins[1][v] + bins[2][v] + bins[3][v];
+        for (const auto& band : bandUses)
+            for (std::size_t v = 0; v < kMaxColors; ++v) uses[v] += band[v];
         if (transparent) {
             found = uses[transparentIndex] > 0;
             uses[transparentIndex] = 0;
@@ -154,7 +199,9 @@ void THistogram::RewriteFrames(bool keepTransparency, std::uint8_t transparentSl
         }
         std::uint8_t* pixels = frame->PixelIndices();
         const std::int64_t count = std::int64_t{frame->FrameWidth()} * frame->FrameHeight();
-        for (std::int64_t i = 0; i < count; ++i) pixels[i] = frameMap[pixels[i]];
+        ForEachBand(count, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) pixels[i] = frameMap[pixels[i]];
+        });
     }
 }
 

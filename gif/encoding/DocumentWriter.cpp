@@ -9,6 +9,7 @@
 #include "gif/encoding/BestLZWEncoder.h"
 #include "gif/encoding/BlockBytes.h"
 #include "gif/encoding/EncodingMessages.h"
+#include "gif/encoding/LZWCodeParse.h"
 #include "gif/encoding/LZWEncoder.h"
 #include "gif/encoding/RLEEncoder.h"
 #include "gif/model/GIFBlockCodes.h"
@@ -125,6 +126,12 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
         best.Write(stream);
         return;
     }
+    // The import's parse, packed, when the frame is still what was parsed (renumbered).
+    const std::shared_ptr<const TLZWCodeParse> codes = std::move(FImportedCodes);
+    if (codes != nullptr && OwnerImage() != nullptr &&
+        OwnerImage()->CompressionKind() == TCompressionKind::LzwCompression && !InterlaceFlag() &&
+        codes->WriteIfSame(stream, PixelIndices(), FrameWidth(), FrameHeight(), bits, colorLimit))
+        return;
     std::unique_ptr<TGIFEncoder> encoder;
     if (OwnerImage() != nullptr &&
         OwnerImage()->CompressionKind() == TCompressionKind::RleCompression)

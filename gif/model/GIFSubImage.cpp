@@ -111,6 +111,7 @@ void TGIFSubImage::ClearFrame() {
     FExtensionItems->FreeAll();
     FLocalColors->RemoveAll();
     FreePixels();
+    FImportedCodes.reset();
     FFrameDescriptor.FrameHeight = 0;
     FFrameDescriptor.FrameWidth = 0;
     FHasTransparency = false;

@@ -20,6 +20,7 @@ class TCanvas;
 class TGraphic;
 class TGIFColorMap;
 class TGIFGraphicControlExtension;
+class TLZWCodeParse;
 class TTransparentCandidates;
 
 /// The 10-byte image descriptor, held as stored in a file.
@@ -118,6 +119,12 @@ class TGIFSubImage : public TGIFItem {
     void SetTransparencyMask(std::unique_ptr<TBitmap> mask) noexcept;
     [[nodiscard]] bool MaskPending() const noexcept { return FMaskPending; }
     [[nodiscard]] const TPaletteHandle& FramePalette() const noexcept { return FFramePalette; }
+    /// The LZW parse done along with the import's reduction, or none: the writer packs it
+    /// instead of encoding while the indices are still a renumbering of the parsed ones, and
+    /// drops it once the frame is written. Cleared with the frame.
+    [[nodiscard]] const std::shared_ptr<const TLZWCodeParse>& ImportedCodes() const noexcept {
+        return FImportedCodes;
+    }
 
     // --- Import: bitmaps and other pictures into this frame (conversion/BitmapImport.cpp) ---
     /// Imports a bitmap: palette bitmaps keep table and indices, others are reduced first.
@@ -223,6 +230,7 @@ class TGIFSubImage : public TGIFItem {
     [[nodiscard]] std::unique_ptr<TBitmap> RenderDithered();
 
     std::unique_ptr<TBitmap> FCachedBitmap;
+    std::shared_ptr<const TLZWCodeParse> FImportedCodes;
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
     TPaletteHandle FFramePalette;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif/GIFImage.h"
@@ -612,5 +613,69 @@ TEST(BitmapImportTest, RectangleImportsAsItsOwnBitmapWould) {
         EXPECT_EQ(actual.File, expected.File);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), picture.Pixels().begin()))
             << "the picture is left as it was";
+    }
+}
+
+namespace {
+
+// The bytes of a whole document write.
+std::vector<std::uint8_t> Saved(TGIFImage& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+}  // namespace
+
+TEST(BitmapImportTest, FloydSteinbergOnTheWebCubeWritesWhatTheEncoderWrites) {
+    // The parse kept from the import is dropped by the first write, so the second encodes;
+    // both must be the same bytes. Colour-rich pictures need 8 bits, sparse ones 7 or fewer
+    // (the parse is then not used), and a transparent bitmap brings a transparent colour.
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        std::function<TColor(std::int32_t, std::int32_t)> color;
+        bool transparent;
+    };
+    const std::vector<Case> cases{
+        {"rich", 311, 97,
+         [](std::int32_t x, std::int32_t y) {
+             return RGBColor(static_cast<std::uint8_t>(x * 255 / 310),
+                             static_cast<std::uint8_t>(y * 255 / 96),
+                             static_cast<std::uint8_t>((x * y) % 256));
+         },
+         false},
+        {"greenish", 200, 150,
+         [](std::int32_t x, std::int32_t y) {
+             return RGBColor(static_cast<std::uint8_t>(x * 255 / 199), static_cast<std::uint8_t>(y),
+                             static_cast<std::uint8_t>((x + y) % 120));
+         },
+         false},
+        {"rich, transparent", 120, 80,
+         [](std::int32_t x, std::int32_t y) {
+             return RGBColor(static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3),
+                             static_cast<std::uint8_t>(x ^ y));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TColor> colors;
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x) colors.push_back(c.color(x, y));
+        auto bitmap = TrueColorBitmap(c.width, c.height, TPixelFormat::pf24bit, colors);
+        if (c.transparent) bitmap->SetTransparent(true);
+        TGIFImage image;
+        image.SetReductionMethod(TReductionMethod::WebCube216);
+        image.SetDitherKind(TDitherKind::FloydSteinberg);
+        image.Assign(bitmap.get());
+        ASSERT_EQ(image.Frames().ItemCount(), 1);
+        if (std::thread::hardware_concurrency() >= 3) {
+            EXPECT_NE(image.Frames().FrameAt(0)->ImportedCodes(), nullptr);
+        }
+        image.CompactColorMaps();
+        const std::vector<std::uint8_t> packed = Saved(image);
+        EXPECT_EQ(image.Frames().FrameAt(0)->ImportedCodes(), nullptr);
+        EXPECT_EQ(packed, Saved(image));
     }
 }
