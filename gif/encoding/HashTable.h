@@ -87,9 +87,17 @@ class THashTable : public TObject {
                                                  const std::uint32_t* keys,
                                                  std::uint32_t slotKey) noexcept {
         std::uint32_t h = HomeSlot(slotKey);
+        FindCode(slots, keys, slotKey, h);
+        return h;
+    }
+    /// The stored (scrambled) code of slotKey, or kEmptySlot; h goes in as the home slot (the
+    /// inner loops derive it as prefix ^ PixelShare(pixel)) and comes out as the slot found,
+    /// or the empty slot where the key would be stored.
+    static std::uint32_t FindCode(const std::uint16_t* slots, const std::uint32_t* keys,
+                                  std::uint32_t slotKey, std::uint32_t& h) noexcept {
         for (;;) {
             const std::uint32_t slot = slots[h];
-            if (slot == kEmptySlot || keys[slot] == slotKey) return h;
+            if (slot == kEmptySlot || keys[slot] == slotKey) return slot;
             h = NextSlot(h);
         }
     }

@@ -140,26 +140,10 @@ bool TLZWCodeParse::Feed(const std::uint8_t* pixels, std::int64_t count) {
         ++p;
         const std::uint32_t key = (prefix << 8) | c;
         std::uint32_t h = prefix ^ THashTable::PixelShare(c);
-        std::uint32_t slot = slots[h];
+        const std::uint32_t slot = THashTable::FindCode(slots, keys, key, h);
         if (slot != THashTable::kEmptySlot) {
-            if (keys[slot] == key) {
-                prefix = slot;
-                continue;
-            }
-            bool found = false;
-            for (;;) {
-                h = THashTable::NextSlot(h);
-                slot = slots[h];
-                if (slot == THashTable::kEmptySlot) break;
-                if (keys[slot] == key) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                prefix = slot;
-                continue;
-            }
+            prefix = slot;
+            continue;
         }
         const std::uint32_t missCode = nextFree;
         *out++ = Entry(THashTable::UnscrambleCode(prefix), width);
