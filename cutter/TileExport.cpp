@@ -153,85 +153,6 @@ bool CutsInPlace(const TBitmap& picture, const std::vector<TSection>& sections,
     });
 }
 
-void PutU16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    PutU16(bytes, value & 0xFFFFu);
-    PutU16(bytes, value >> 16);
-}
-
-// Rows of a bitmap file written at a time: small, since every section's file is written at
-// once, and large enough that the system calls do not count.
-constexpr std::size_t kBitmapBlockBytes = std::size_t{1} << 18;
-
-// The bitmap file of source, a non-empty rectangle within a 24-bit picture, written from the
-// picture's rows: byte for byte what TBitmap::SaveToStream writes for MakeSectionBitmap's
-// bitmap of it (the 12-byte core header where the picture came with one, else the 40-byte
-// information header; no colour table; rows bottom-up, padded with zeros to 4 bytes).
-void SaveSectionBitmap(const TBitmap& picture, const TRect& source, TStream& stream) {
-    constexpr std::uint32_t kFileHeaderBytes = 14;
-    constexpr std::uint32_t kCoreHeaderBytes = 12;
-    constexpr std::uint32_t kInfoHeaderBytes = 40;
-    const std::int32_t width = source.Width();
-    const std::int32_t height = source.Height();
-    const std::size_t stride = RowBytes(width, 24);
-    const std::size_t imageBytes = stride * static_cast<std::size_t>(height);
-    const bool core = picture.FromCoreHeader() && width <= 0xFFFF && height <= 0xFFFF;
-    std::vector<std::uint8_t> header;
-    const std::uint32_t pixelOffset =
-        kFileHeaderBytes + (core ? kCoreHeaderBytes : kInfoHeaderBytes);
-    // File header: "BM", bfSize, bfReserved1, bfReserved2, bfOffBits.
-    header.push_back('B');
-    header.push_back('M');
-    PutU32(header, static_cast<std::uint32_t>(pixelOffset + imageBytes));
-    PutU16(header, 0);
-    PutU16(header, 0);
-    PutU32(header, pixelOffset);
-    if (core) {
-        // bcSize, bcWidth, bcHeight, bcPlanes, bcBitCount.
-        PutU32(header, kCoreHeaderBytes);
-        PutU16(header, static_cast<std::uint32_t>(width));
-        PutU16(header, static_cast<std::uint32_t>(height));
-        PutU16(header, 1);
-        PutU16(header, 24);
-    } else {
-        // biSize, biWidth, biHeight (rows bottom-up), biPlanes, biBitCount, biCompression
-        // (none), biSizeImage, both resolutions, biClrUsed, biClrImportant.
-        PutU32(header, kInfoHeaderBytes);
-        PutU32(header, static_cast<std::uint32_t>(width));
-        PutU32(header, static_cast<std::uint32_t>(height));
-        PutU16(header, 1);
-        PutU16(header, 24);
-        PutU32(header, 0);
-        PutU32(header, static_cast<std::uint32_t>(imageBytes));
-        for (int i = 0; i < 4; ++i) PutU32(header, 0);
-    }
-    stream.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBitmapBlockBytes / stride);
-    // Zero-filled once: each row's padding is never written over.
-    std::vector<std::uint8_t> block(std::min(rowsPerBlock, static_cast<std::size_t>(height)) *
-                                    stride);
-    std::int32_t next = source.Bottom;  // rows next..Bottom-1 are written
-    while (next > source.Top) {
-        const auto rows = static_cast<std::int32_t>(
-            std::min<std::size_t>(rowsPerBlock, static_cast<std::size_t>(next - source.Top)));
-        std::uint8_t* out = block.data();
-        for (std::int32_t i = 0; i < rows; ++i) {
-            --next;
-            const std::uint8_t* row =
-                picture.ScanLine(next) + 3 * static_cast<std::ptrdiff_t>(source.Left);
-            std::copy(row, row + rowBytes, out);
-            out += stride;
-        }
-        stream.WriteBuffer(block.data(),
-                           static_cast<std::int64_t>(static_cast<std::size_t>(rows) * stride));
-    }
-}
-
 // A section's bitmap file written from the picture's rows, complete and on the disk, not yet
 // in place.
 TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
@@ -242,7 +163,7 @@ TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::
         const TReadingDone reading{readers};
         file =
             std::make_unique<TTemporaryFile>(std::move(fileName), createFile, TTargetKind::Derived);
-        file->Write([&](TStream& stream) { SaveSectionBitmap(picture, source, stream); });
+        file->Write([&](TStream& stream) { picture.SaveRectToStream(stream, source); });
     }
     file->Finish();
     return file;

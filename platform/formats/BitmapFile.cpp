@@ -46,6 +46,7 @@ constexpr std::uint32_t kMaxPelsPerMeter = 1'000'000;
 // Rows are gathered into blocks of about this size so a large picture reaches the stream in a
 // few big writes instead of one call per row.
 constexpr std::size_t kWriteBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kRectWriteBlockBytes = std::size_t{1} << 18;
 // Compressed pixel data is read in blocks of this size.
 constexpr std::size_t kRleBlockBytes = std::size_t{1} << 16;
 
@@ -549,6 +550,34 @@ std::size_t WrittenTableEntries(const TBitmap& bitmap) {
     return count;
 }
 
+// bcSize, bcWidth, bcHeight, bcPlanes, bcBitCount (all u16 after the size).
+void PutCoreHeader(std::vector<std::uint8_t>& head, std::int32_t width, std::int32_t height,
+                   int bits) {
+    PutU32LE(head, kCoreHeaderBytes);
+    PutU16LE(head, static_cast<std::uint32_t>(width));
+    PutU16LE(head, static_cast<std::uint32_t>(height));
+    PutU16LE(head, 1);
+    PutU16LE(head, static_cast<std::uint32_t>(bits));
+}
+
+// biSize, biWidth, biHeight (positive: rows bottom-up), biPlanes, biBitCount, biCompression,
+// biSizeImage, biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant.
+void PutInfoHeader(std::vector<std::uint8_t>& head, std::int32_t width, std::int32_t height,
+                   int bits, std::uint32_t compression, std::size_t imageBytes,
+                   std::size_t entries) {
+    PutU32LE(head, kInfoHeaderBytes);
+    PutU32LE(head, static_cast<std::uint32_t>(width));
+    PutU32LE(head, static_cast<std::uint32_t>(height));
+    PutU16LE(head, 1);
+    PutU16LE(head, static_cast<std::uint32_t>(bits));
+    PutU32LE(head, compression);
+    PutU32LE(head, static_cast<std::uint32_t>(imageBytes));
+    PutU32LE(head, 0);
+    PutU32LE(head, 0);
+    PutU32LE(head, static_cast<std::uint32_t>(entries));
+    PutU32LE(head, 0);
+}
+
 // Everything between the 14-byte file header and the pixels: the 12-byte core header with
 // 3-byte colour entries, or the 40-byte information header, the three masks where the
 // picture uses bit fields, and the colour table with 4-byte entries.
@@ -564,11 +593,7 @@ std::vector<std::uint8_t> BuildDIBHead(const TBitmap& bitmap, bool coreHeader) {
         // the core form expect a full table of 2^bits entries.
         const std::size_t coreEntries = indexed ? (std::size_t{1} << bits) : 0;
         head.reserve(kCoreHeaderBytes + 3 * coreEntries);
-        PutU32LE(head, kCoreHeaderBytes);
-        PutU16LE(head, static_cast<std::uint32_t>(bitmap.Width()));
-        PutU16LE(head, static_cast<std::uint32_t>(bitmap.Height()));
-        PutU16LE(head, 1);
-        PutU16LE(head, static_cast<std::uint32_t>(bits));
+        PutCoreHeader(head, bitmap.Width(), bitmap.Height(), bits);
         for (std::size_t i = 0; i < coreEntries; ++i) {
             const TPaletteEntry e = i < table.size() ? table[i] : TPaletteEntry{};
             head.push_back(e.peBlue);
@@ -579,19 +604,8 @@ std::vector<std::uint8_t> BuildDIBHead(const TBitmap& bitmap, bool coreHeader) {
     }
     const bool masks = WritesMasks(bitmap);
     head.reserve(kInfoHeaderBytes + kMaskBytes + 4 * entries);
-    // biSize, biWidth, biHeight (positive: rows bottom-up), biPlanes, biBitCount,
-    // biCompression, biSizeImage, biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant.
-    PutU32LE(head, kInfoHeaderBytes);
-    PutU32LE(head, static_cast<std::uint32_t>(bitmap.Width()));
-    PutU32LE(head, static_cast<std::uint32_t>(bitmap.Height()));
-    PutU16LE(head, 1);
-    PutU16LE(head, static_cast<std::uint32_t>(bits));
-    PutU32LE(head, masks ? kBiBitFields : kBiRgb);
-    PutU32LE(head, static_cast<std::uint32_t>(imageBytes));
-    PutU32LE(head, 0);
-    PutU32LE(head, 0);
-    PutU32LE(head, static_cast<std::uint32_t>(entries));
-    PutU32LE(head, 0);
+    PutInfoHeader(head, bitmap.Width(), bitmap.Height(), bits, masks ? kBiBitFields : kBiRgb,
+                  imageBytes, entries);
     if (masks) {
         PutU32LE(head, bitmap.BitFields().Red);
         PutU32LE(head, bitmap.BitFields().Green);
@@ -607,32 +621,52 @@ std::vector<std::uint8_t> BuildDIBHead(const TBitmap& bitmap, bool coreHeader) {
     return head;
 }
 
-// Writes the rows bottom-up. Memory rows already have the file's padded layout, so a block of
-// rows is the memory rows in reverse order.
-void WritePixelRows(TStream& stream, const TBitmap& bitmap) {
-    const std::size_t stride = bitmap.Stride();
-    const auto height = static_cast<std::size_t>(bitmap.Height());
-    if (stride == 0 || height == 0) return;
-    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kWriteBlockBytes / stride);
-    if (rowsPerBlock == 1) {
-        for (std::size_t y = height; y-- > 0;)
-            stream.WriteBuffer(bitmap.ScanLine(static_cast<std::int32_t>(y)),
-                               static_cast<std::int64_t>(stride));
+// Writes rows top..bottom-1 bottom-up, each the rowBytes bytes from byte offset of the memory
+// row, padded with zeros to stride, in blocks of about blockBytes. For a whole bitmap the
+// memory rows already have the file's padded layout (rowBytes == stride), so a block of rows
+// is the memory rows in reverse order.
+void WritePixelRows(TStream& stream, const TBitmap& bitmap, std::int32_t top, std::int32_t bottom,
+                    std::size_t offset, std::size_t rowBytes, std::size_t stride,
+                    std::size_t blockBytes) {
+    if (stride == 0 || bottom <= top) return;
+    const auto height = static_cast<std::size_t>(bottom - top);
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, blockBytes / stride);
+    if (rowsPerBlock == 1 && rowBytes == stride) {
+        for (std::int32_t y = bottom; y-- > top;)
+            stream.WriteBuffer(bitmap.ScanLine(y) + offset, static_cast<std::int64_t>(stride));
         return;
     }
+    // Zero-filled once: the padding of each row is never written over.
     std::vector<std::uint8_t> block(std::min(rowsPerBlock, height) * stride);
-    std::size_t next = height;  // rows next..height-1 are written
-    while (next > 0) {
-        const std::size_t rows = std::min(rowsPerBlock, next);
+    std::int32_t next = bottom;  // rows next..bottom-1 are written
+    while (next > top) {
+        const std::size_t rows = std::min(rowsPerBlock, static_cast<std::size_t>(next - top));
         std::uint8_t* out = block.data();
         for (std::size_t i = 0; i < rows; ++i) {
             --next;
-            const std::uint8_t* row = bitmap.ScanLine(static_cast<std::int32_t>(next));
-            std::copy(row, row + stride, out);
+            const std::uint8_t* row = bitmap.ScanLine(next) + offset;
+            std::copy(row, row + rowBytes, out);
             out += stride;
         }
         stream.WriteBuffer(block.data(), static_cast<std::int64_t>(rows * stride));
     }
+}
+
+// File header: "BM", bfSize, bfReserved1, bfReserved2, bfOffBits; then head.
+void WriteHeaders(TStream& stream, const std::vector<std::uint8_t>& head, std::size_t imageBytes) {
+    const std::size_t pixelOffset = kFileHeaderBytes + head.size();
+    // The pixel limit keeps the total far below 4 GiB, so the size fits its u32 field.
+    const std::size_t fileSize = pixelOffset + imageBytes;
+    std::vector<std::uint8_t> header;
+    header.reserve(pixelOffset);
+    header.push_back('B');
+    header.push_back('M');
+    PutU32LE(header, static_cast<std::uint32_t>(fileSize));
+    PutU16LE(header, 0);
+    PutU16LE(header, 0);
+    PutU32LE(header, static_cast<std::uint32_t>(pixelOffset));
+    header.insert(header.end(), head.begin(), head.end());
+    stream.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
 }
 
 }  // namespace
@@ -661,24 +695,28 @@ void TBitmap::LoadFromStream(TStream& stream) {
 void TBitmap::SaveToStream(TStream& stream) {
     // An empty picture is written as no bytes at all, which is also what reads back as one.
     if (GetEmpty()) return;
-    const bool core = WritesCoreHeader(*this);
-    const std::vector<std::uint8_t> head = BuildDIBHead(*this, core);
     const std::size_t imageBytes = FStride * static_cast<std::size_t>(FHeight);
-    const std::size_t pixelOffset = kFileHeaderBytes + head.size();
-    // The pixel limit keeps the total far below 4 GiB, so the size fits its u32 field.
-    const std::size_t fileSize = pixelOffset + imageBytes;
-    std::vector<std::uint8_t> header;
-    header.reserve(pixelOffset);
-    // File header: "BM", bfSize, bfReserved1, bfReserved2, bfOffBits.
-    header.push_back('B');
-    header.push_back('M');
-    PutU32LE(header, static_cast<std::uint32_t>(fileSize));
-    PutU16LE(header, 0);
-    PutU16LE(header, 0);
-    PutU32LE(header, static_cast<std::uint32_t>(pixelOffset));
-    header.insert(header.end(), head.begin(), head.end());
-    stream.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
-    WritePixelRows(stream, *this);
+    WriteHeaders(stream, BuildDIBHead(*this, WritesCoreHeader(*this)), imageBytes);
+    WritePixelRows(stream, *this, 0, FHeight, 0, FStride, FStride, kWriteBlockBytes);
+}
+
+void TBitmap::SaveRectToStream(TStream& stream, const TRect& rect) const {
+    if (PixelFormat() != TPixelFormat::pf24bit || rect.Left < 0 || rect.Top < 0 ||
+        rect.Right > FWidth || rect.Bottom > FHeight || rect.Width() <= 0 || rect.Height() <= 0)
+        ThrowInvalid();
+    const std::int32_t width = rect.Width();
+    const std::int32_t height = rect.Height();
+    const std::size_t stride = RowBytes(width, 24);
+    const std::size_t imageBytes = stride * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> head;
+    if (FromCoreHeader() && width <= 0xFFFF && height <= 0xFFFF)
+        PutCoreHeader(head, width, height, 24);
+    else
+        PutInfoHeader(head, width, height, 24, kBiRgb, imageBytes, 0);
+    WriteHeaders(stream, head, imageBytes);
+    // Small blocks: such files are meant to be written several at once.
+    WritePixelRows(stream, *this, rect.Top, rect.Bottom, 3 * static_cast<std::size_t>(rect.Left),
+                   3 * static_cast<std::size_t>(width), stride, kRectWriteBlockBytes);
 }
 
 void TBitmap::LoadFromClipboardFormat(TClipboardFormat format,

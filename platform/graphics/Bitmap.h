@@ -73,6 +73,11 @@ class TBitmap : public TGraphic {
     /// for bit fields, the colour table, the rows bottom-up. An empty picture writes nothing.
     /// Throws EWriteError when the stream refuses bytes.
     void SaveToStream(TStream& stream) override;
+    /// Writes rect (non-empty, within a 24-bit bitmap) as a bitmap file, byte for byte what
+    /// SaveToStream writes for a copy of those pixels that keeps FromCoreHeader(), reading the
+    /// rows where they lie. Throws EInvalidGraphic for another format or rectangle, EWriteError
+    /// when the stream refuses bytes.
+    void SaveRectToStream(TStream& stream, const TRect& rect) const;
     /// Reads CF_DIB data (a bitmap file without its 14-byte file header); the DIB's own colour
     /// table is used, the palette is ignored. Empty data gives an empty picture. Throws
     /// EInvalidGraphic for other formats and malformed data.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -369,6 +370,43 @@ TEST(BitmapFileTest, LengthensShortTableToCoverEveryIndexInUse) {
 }
 
 // --- Reading: streams --------------------------------------------------------------------------
+
+// A rectangle written where it lies is the file of a copy of it, in both header forms, with
+// row padding and at the picture's edges, and with more rows than one write block holds.
+TEST(BitmapFileTest, RectangleIsWrittenAsACopyOfIt) {
+    constexpr std::int32_t kWidth = 701;
+    constexpr std::int32_t kHeight = 180;
+    TBitmap picture(kWidth, kHeight, TPixelFormat::pf24bit);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = picture.ScanLine(y);
+        for (std::size_t i = 0; i < std::size_t{kWidth} * 3; ++i)
+            row[i] = static_cast<std::uint8_t>(i * 5 + static_cast<std::size_t>(y) * 11);
+    }
+    for (const bool core : {false, true}) {
+        picture.SetFromCoreHeader(core);
+        for (const TRect rect :
+             {Rect(0, 0, kWidth, kHeight), Rect(3, 7, 10, 8),
+              Rect(kWidth - 5, kHeight - 120, kWidth, kHeight), Rect(1, 0, 2, kHeight)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "core " << core << ", " << rect.Left << "," << rect.Top << " "
+                         << rect.Width() << " x " << rect.Height());
+            TBitmap copy(rect.Width(), rect.Height(), TPixelFormat::pf24bit);
+            copy.SetFromCoreHeader(core);
+            for (std::int32_t y = 0; y < rect.Height(); ++y)
+                std::copy_n(picture.ScanLine(rect.Top + y) + 3 * rect.Left, 3 * rect.Width(),
+                            copy.ScanLine(y));
+            TMemoryStream stream;
+            picture.SaveRectToStream(stream, rect);
+            EXPECT_EQ(stream.Bytes(), Saved(copy));
+        }
+    }
+    TMemoryStream stream;
+    for (const TRect rect : {Rect(0, 0, 0, 5), Rect(-1, 0, 3, 3), Rect(0, 0, kWidth + 1, 2)})
+        EXPECT_THROW_MSG(picture.SaveRectToStream(stream, rect), EInvalidGraphic, kInvalid);
+    TBitmap indexed(4, 4, TPixelFormat::pf8bit);
+    EXPECT_THROW_MSG(indexed.SaveRectToStream(stream, Rect(0, 0, 2, 2)), EInvalidGraphic, kInvalid);
+    EXPECT_TRUE(stream.Bytes().empty());
+}
 
 TEST(BitmapFileTest, EmptyStreamIsEmptyPicture) {
     TBitmap bitmap(5, 5, TPixelFormat::pf8bit);
