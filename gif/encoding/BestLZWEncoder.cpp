@@ -55,6 +55,13 @@ constexpr std::array<TClearPolicy, 5> kPolicies = {{
 // With a plan: the table kept when full, cleared only where planned.
 constexpr TClearPolicy kPlanPolicy = {true, 0.0, true, false, false};
 
+// The flexible parses tried beside the longest-string one: each came out smallest on some
+// frames of the benchmark's animations, and together they nearly always hold the smallest
+// stream of the parses measured (thresholds 2 to 5, 1 to 16 shorter strings).
+constexpr std::array<TFlexibleParse, 3> kFlexibleParses = {{{3, 3}, {4, 4}, {2, 2}}};
+// Frames below this many pixels weigh the flexible parses on one thread.
+constexpr std::size_t kFlexibleParallelPixels = 65536;
+
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
 // the table's generation, so a clear costs one increment instead of a fill.
 class TStringTable {
@@ -95,6 +102,38 @@ class TStringTable {
     std::vector<std::uint16_t> FCodes;
     std::uint32_t FGeneration = 1;
 };
+
+// The string table as a dense array of children, for small code sizes (at most 64 roots): one
+// load per lookup where the hashed table probes. Clearing empties the rows in use only.
+class TDenseStringTable {
+  public:
+    explicit TDenseStringTable(int minCodeSize)
+        : FBits(minCodeSize), FChildren(std::size_t{4096} << minCodeSize, 0) {}
+
+    void Clear() {
+        std::fill(FChildren.begin(),
+                  FChildren.begin() + static_cast<std::ptrdiff_t>(std::size_t{FRows} << FBits), 0);
+        FRows = 0;
+    }
+    // The code of key ((prefix << 8) | pixel), or -1.
+    [[nodiscard]] int Find(std::uint32_t key) const {
+        const std::uint16_t code = FChildren[Slot(key)];
+        return code == 0 ? -1 : code;
+    }
+    void Store(std::uint32_t key, std::uint32_t code) {
+        FChildren[Slot(key)] = static_cast<std::uint16_t>(code);
+        FRows = std::max(FRows, (key >> 8) + 1);
+    }
+
+  private:
+    [[nodiscard]] std::size_t Slot(std::uint32_t key) const {
+        return (static_cast<std::size_t>(key >> 8) << FBits) | (key & 0xFF);
+    }
+    int FBits;
+    std::vector<std::uint16_t> FChildren;  // 0: no child (no string has code 0 as its child)
+    std::uint32_t FRows = 0;               // rows that may hold a child
+};
+constexpr int kDenseTableMaxCodeSize = 6;
 
 // Least significant bit first, as GIF packs its codes.
 class TBitSink {
@@ -283,8 +322,10 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
         nextCode = clearCode + 2;
     };
 
-    reset();
+    // A decoder starts every frame with an empty table, so the stream needs no clear code
+    // before its first code; only an empty frame keeps one, for decoders that look for it.
     if (FOrdered.empty()) {
+        reset();
         emit(endCode);
         sink.Flush();
         return sink.Bits();
@@ -368,6 +409,146 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
     emit(endCode);
     sink.Flush();
     return sink.Bits();
+}
+
+// The flexible parse. A decoder adds one string per code, the string just read and the first
+// pixel of the next; so a parse that takes a shorter string than the longest known also makes
+// the decoder add a string the table already holds. The coder counts that code like any other
+// but stores nothing for it, and goes on matching through the older code. That wasted code is
+// why a shorter string must win the next string a clear lead (the threshold) to be taken.
+namespace {
+
+template <class TTable>
+std::int64_t FlexibleParse(const std::vector<std::uint8_t>& pixels, int minCodeSize,
+                           const TFlexibleParse& parse, const std::vector<std::size_t>& plan,
+                           bool clearWhenFull, TTable& table, std::vector<std::uint8_t>* out) {
+    TBitSink sink(out);
+    const std::uint32_t clearCode = 1u << minCodeSize;
+    const std::uint32_t endCode = clearCode + 1;
+    const int startWidth = minCodeSize + 1;
+    int width = startWidth;
+    std::uint32_t largest = (1u << width) - 1;
+    std::uint32_t nextCode = clearCode + 2;
+    bool resetPending = false;
+    // The same width rule as Run.
+    auto emit = [&](std::uint32_t code) {
+        sink.Put(code, width);
+        if (resetPending) {
+            width = startWidth;
+            largest = (1u << width) - 1;
+            resetPending = false;
+        } else if (nextCode > largest) {
+            ++width;
+            largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
+        }
+    };
+    auto reset = [&] {
+        resetPending = true;
+        emit(clearCode);
+        table.Clear();
+        nextCode = clearCode + 2;
+    };
+    const std::size_t n = pixels.size();
+    if (n == 0) {
+        reset();
+        emit(endCode);
+        sink.Flush();
+        return sink.Bits();
+    }
+    // codes[k]: the code of the k + 1 pixels from the position being matched.
+    std::vector<std::uint32_t> codes;
+    // The length of the longest known string at at that ends before limit; with keep, its
+    // prefixes' codes go to codes.
+    auto longest = [&](std::size_t at, std::size_t limit, bool keep) {
+        std::uint32_t code = pixels[at];
+        if (keep) {
+            codes.clear();
+            codes.push_back(code);
+        }
+        std::size_t length = 1;
+        while (at + length < limit) {
+            const int found = table.Find((code << 8) | pixels[at + length]);
+            if (found < 0) break;
+            code = static_cast<std::uint32_t>(found);
+            if (keep) codes.push_back(code);
+            ++length;
+        }
+        return length;
+    };
+    std::size_t planned = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t limit = planned < plan.size() ? std::min(plan[planned], n) : n;
+        if (i >= limit) {
+            reset();
+            ++planned;
+            continue;
+        }
+        const std::size_t full = longest(i, limit, true);
+        std::size_t taken = full;
+        if (parse.Lookahead > 0 && full > 1 && i + full < limit) {
+            std::size_t reach = full + longest(i + full, limit, false);
+            const std::size_t shortest = full > parse.Lookahead ? full - parse.Lookahead : 1;
+            for (std::size_t length = full - 1; length >= shortest; --length) {
+                const std::size_t r = length + longest(i + length, limit, false);
+                const std::size_t lead =
+                    taken == full ? static_cast<std::size_t>(parse.Threshold) : 1;
+                if (r >= reach + lead) {
+                    reach = r;
+                    taken = length;
+                }
+            }
+        }
+        const std::uint32_t code = codes[taken - 1];
+        emit(code);
+        i += taken;
+        if (i < limit) {
+            if (nextCode <= kLastStoredCode) {
+                const std::uint32_t key = (code << 8) | pixels[i];
+                if (table.Find(key) < 0) table.Store(key, nextCode);
+                ++nextCode;
+            } else if (clearWhenFull) {
+                reset();
+            }
+        }
+    }
+    emit(endCode);
+    sink.Flush();
+    return sink.Bits();
+}
+
+}  // namespace
+
+template <bool kPack>
+std::int64_t TBestLZWEncoder::RunFlexible(const TFlexibleParse& parse,
+                                          const std::vector<std::size_t>& plan, bool clearWhenFull,
+                                          std::vector<std::uint8_t>* out) const {
+    if (FMinCodeSize <= kDenseTableMaxCodeSize) {
+        TDenseStringTable table(FMinCodeSize);
+        return FlexibleParse(FOrdered, FMinCodeSize, parse, plan, clearWhenFull, table,
+                             kPack ? out : nullptr);
+    }
+    TStringTable table;
+    return FlexibleParse(FOrdered, FMinCodeSize, parse, plan, clearWhenFull, table,
+                         kPack ? out : nullptr);
+}
+
+std::span<const TFlexibleParse> TBestLZWEncoder::FlexibleParses() noexcept {
+    return kFlexibleParses;
+}
+
+std::int64_t TBestLZWEncoder::FlexibleBits(const TFlexibleParse& parse,
+                                           const std::vector<std::size_t>& plan,
+                                           bool clearWhenFull) const {
+    return RunFlexible<false>(parse, plan, clearWhenFull, nullptr);
+}
+
+std::vector<std::uint8_t> TBestLZWEncoder::FlexibleCodes(const TFlexibleParse& parse,
+                                                         const std::vector<std::size_t>& plan,
+                                                         bool clearWhenFull) const {
+    std::vector<std::uint8_t> packed;
+    RunFlexible<true>(parse, plan, clearWhenFull, &packed);
+    return packed;
 }
 
 // Bits of count pixels from start coded with a fresh table (clear code included), greedy, the
@@ -490,7 +671,7 @@ std::vector<std::size_t> TBestLZWEncoder::PlannedClears() const {
     // best[b]: the cheapest stream up to start b (points: the end).
     std::vector<std::int64_t> best(points + 1, kNone);
     std::vector<std::size_t> from(points + 1, 0);
-    best[0] = startWidth;
+    best[0] = 0;  // the stream starts without a clear code
     for (std::size_t a = 0; a < points; ++a) {
         if (best[a] == kNone) continue;
         for (std::size_t d = 0; d < kPlanHorizon && a + d + 1 <= points; ++d) {
@@ -526,7 +707,11 @@ void TBestLZWEncoder::ChooseBest() {
     FBestBits = Run<false>(kPolicies[0], nullptr, nullptr, &stats);
     FChosen = true;
     // A frame whose string table never gets half full codes the same under every policy.
-    if (!stats.ReachedHalf) return;
+    if (stats.ReachedHalf) ChooseClears(stats);
+    ChooseParse(stats);
+}
+
+void TBestLZWEncoder::ChooseClears(const TRunStats& stats) {
     // A table that fills less than twice under the first policy leaves a plan little to gain
     // (a clear in a table that still grows rarely pays for the codes it must learn again), and
     // the plan is the costliest part of the choice.
@@ -558,6 +743,41 @@ void TBestLZWEncoder::ChooseBest() {
     }
 }
 
+// The flexible parses, with the clears of the best longest-string stream where it was planned
+// and cleared where the table fills; only a smaller stream replaces the one chosen, the earliest
+// smallest first, so the choice does not depend on the number of threads.
+void TBestLZWEncoder::ChooseParse(const TRunStats& stats) {
+    struct TTask {
+        TFlexibleParse Parse;
+        bool ClearWhenFull;
+    };
+    std::vector<TTask> tasks;
+    const bool planned = !FBestPlan.empty();
+    for (const TFlexibleParse& parse : kFlexibleParses) {
+        if (planned) tasks.push_back({parse, false});
+        // A table that never filled fills rarely under another parse: the plan's way (kept
+        // when full) and clearing when full then code alike, and one of them is enough.
+        if (!planned || stats.Fills > 0) tasks.push_back({parse, true});
+    }
+    std::vector<std::int64_t> bits(tasks.size());
+    const std::vector<std::size_t> none;
+    const std::size_t threads = FOrdered.size() < kFlexibleParallelPixels
+                                    ? 1
+                                    : std::max(1u, std::thread::hardware_concurrency());
+    detail::ParallelFor(tasks.size(), threads, [&](std::size_t k, std::size_t /*worker*/) {
+        const TTask& task = tasks[k];
+        bits[k] = RunFlexible<false>(task.Parse, task.ClearWhenFull ? none : FBestPlan,
+                                     task.ClearWhenFull, nullptr);
+    });
+    for (std::size_t k = 0; k < tasks.size(); ++k)
+        if (bits[k] < FBestBits) {
+            FBestBits = bits[k];
+            FBestParse = tasks[k].Parse;
+            FBestClearsWhenFull = tasks[k].ClearWhenFull;
+        }
+    if (FBestParse && FBestClearsWhenFull) FBestPlan.clear();
+}
+
 std::int64_t TBestLZWEncoder::SmallestSize() {
     ChooseBest();
     return ImageDataBytes(FBestBits);
@@ -577,7 +797,10 @@ std::vector<std::uint8_t> TBestLZWEncoder::ImageData() {
     ChooseBest();
     std::vector<std::uint8_t> packed;
     packed.reserve(static_cast<std::size_t>((FBestBits + 7) / 8));
-    Run<true>(FBestPolicy, &packed, FBestPlan.empty() ? nullptr : &FBestPlan);
+    if (FBestParse)
+        RunFlexible<true>(*FBestParse, FBestPlan, FBestClearsWhenFull, &packed);
+    else
+        Run<true>(FBestPolicy, &packed, FBestPlan.empty() ? nullptr : &FBestPlan);
     std::vector<std::uint8_t> data;
     data.reserve(packed.size() + packed.size() / kSubBlockData + 3);
     data.push_back(static_cast<std::uint8_t>(FMinCodeSize));
@@ -589,6 +812,12 @@ std::vector<std::uint8_t> TBestLZWEncoder::ImageData() {
     }
     data.push_back(0);
     return data;
+}
+
+bool TPreparedImageData::Codes(std::span<const std::uint8_t> indices, std::int32_t width,
+                               std::int32_t height, bool interlaced) const noexcept {
+    return !Data.empty() && width == Width && height == Height && interlaced == Interlaced &&
+           std::equal(indices.begin(), indices.end(), Indices.begin(), Indices.end());
 }
 
 void TBestLZWEncoder::Write(TStream& stream) {

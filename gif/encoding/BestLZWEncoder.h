@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,9 +24,31 @@ struct TClearPolicy {
     bool EarlyProbe = false;
 };
 
+/// A frame's image data made ahead by TBestLZWEncoder, with the indices it codes.
+struct TPreparedImageData {
+    std::vector<std::uint8_t> Indices;  // width x height, rows top to bottom
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool Interlaced = false;
+    std::vector<std::uint8_t> Data;  // code size byte, sub-blocks, terminator
+
+    /// Whether Data is the image data of these indices (none when Data is empty).
+    [[nodiscard]] bool Codes(std::span<const std::uint8_t> indices, std::int32_t width,
+                             std::int32_t height, bool interlaced) const noexcept;
+};
+
+/// A parse that need not take the longest string: where a shorter string lets the next one
+/// reach at least Threshold pixels further than the longest does, the shorter is taken. Up to
+/// Lookahead shorter strings are weighed (0: always the longest, as TLZWEncoder does).
+struct TFlexibleParse {
+    int Threshold = 0;
+    std::size_t Lookahead = 0;
+};
+
 /// Encodes one frame's indices at a minimum code size of the caller's choice, trying the clear
-/// policies and keeping the smallest code stream. Every stream starts with a clear code, never
-/// assigns code 4095 and ends with the end code; decoders that follow GIF89a read all of them.
+/// policies and keeping the smallest code stream. A stream starts without a clear code (GIF89a
+/// asks encoders for one but has every decoder start on an empty table anyway), never assigns
+/// code 4095 and ends with the end code; decoders that follow GIF89a read all of them.
 class TBestLZWEncoder {
   public:
     /// pixels: width x height indices, rows top to bottom (not owned, must outlive the
@@ -64,6 +87,16 @@ class TBestLZWEncoder {
     [[nodiscard]] std::int64_t PlannedBits(const std::vector<std::size_t>& plan) const;
     /// The packed codes of that stream, for tests.
     [[nodiscard]] std::vector<std::uint8_t> PlannedCodes(const std::vector<std::size_t>& plan);
+    /// The parses SmallestSize and ImageData try beside the longest-string one.
+    [[nodiscard]] static std::span<const TFlexibleParse> FlexibleParses() noexcept;
+    /// The bits and the packed codes of a flexible parse with a clear at each planned position
+    /// (the table kept when it fills) or, with clearWhenFull, a clear where the table fills.
+    [[nodiscard]] std::int64_t FlexibleBits(const TFlexibleParse& parse,
+                                            const std::vector<std::size_t>& plan,
+                                            bool clearWhenFull) const;
+    [[nodiscard]] std::vector<std::uint8_t> FlexibleCodes(const TFlexibleParse& parse,
+                                                          const std::vector<std::size_t>& plan,
+                                                          bool clearWhenFull) const;
     /// The packed codes of one policy (without code size byte and sub-block framing), for tests.
     [[nodiscard]] std::vector<std::uint8_t> PackedCodes(const TClearPolicy& policy);
     /// The bits of one policy's codes.
@@ -79,8 +112,13 @@ class TBestLZWEncoder {
     std::int64_t Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
                      const std::vector<std::size_t>* plan = nullptr,
                      TRunStats* stats = nullptr) const;
+    template <bool kPack>
+    std::int64_t RunFlexible(const TFlexibleParse& parse, const std::vector<std::size_t>& plan,
+                             bool clearWhenFull, std::vector<std::uint8_t>* out) const;
     [[nodiscard]] std::vector<std::size_t> PlanClears() const;
     void ChooseBest();
+    void ChooseClears(const TRunStats& stats);
+    void ChooseParse(const TRunStats& stats);
     [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count) const;
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
                                           std::size_t count) const;
@@ -92,5 +130,8 @@ class TBestLZWEncoder {
     bool FChosen = false;
     TClearPolicy FBestPolicy;
     std::vector<std::size_t> FBestPlan;  // the planned clears of the best stream, if planned
+    // The best stream's flexible parse, when one is smaller than every longest-string parse.
+    std::optional<TFlexibleParse> FBestParse;
+    bool FBestClearsWhenFull = false;
     std::int64_t FBestBits = 0;
 };

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -187,6 +189,100 @@ struct TBuiltFrame {
     bool Interlaced = false;
 };
 
+// Codes the frames built so far on other threads while the next ones are cut: a frame's
+// coding waits for nothing but its indices, and the cutting of the next frame waits for nothing
+// the coding gives. Stops and drops what is left when destroyed.
+class TFrameCoder {
+  public:
+    TFrameCoder() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned workers = std::clamp(cores - 1, 1u, kMaxWorkers);
+        for (unsigned k = 0; k < workers; ++k)
+            FWorkers.emplace_back([this](const std::stop_token& stop) { Work(stop); });
+    }
+    ~TFrameCoder() {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FStopping = true;
+        }
+        FWake.notify_all();
+    }
+    TFrameCoder(const TFrameCoder&) = delete;
+    TFrameCoder& operator=(const TFrameCoder&) = delete;
+
+    /// Codes frame slot: indices of width x height, rows top to bottom.
+    void Add(std::size_t slot, std::vector<std::uint8_t> indices, std::int32_t width,
+             std::int32_t height, bool interlaced) {
+        auto job = std::make_shared<TPreparedImageData>();
+        job->Indices = std::move(indices);
+        job->Width = width;
+        job->Height = height;
+        job->Interlaced = interlaced;
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            if (FDone.size() <= slot) FDone.resize(slot + 1);
+            FQueue.push_back({slot, std::move(job)});
+        }
+        FWake.notify_one();
+    }
+    /// Waits for every frame added. A frame whose coding failed keeps its indices but has no
+    /// data: the writer codes it and reports the failure.
+    std::vector<std::shared_ptr<const TPreparedImageData>> Finish() {
+        std::unique_lock<std::mutex> lock(FLock);
+        FIdle.wait(lock, [this] { return FQueue.empty() && FBusy == 0; });
+        return std::move(FDone);
+    }
+
+  private:
+    static constexpr unsigned kMaxWorkers = 4;
+    struct TJob {
+        std::size_t Slot;
+        std::shared_ptr<TPreparedImageData> Data;
+    };
+
+    void Work(const std::stop_token& stop) {
+        for (;;) {
+            TJob job;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                if (FStopping || stop.stop_requested()) return;
+                job = std::move(FQueue.front());
+                FQueue.pop_front();
+                ++FBusy;
+            }
+            try {
+                TBestLZWEncoder coder(job.Data->Indices, job.Data->Width, job.Data->Height,
+                                      job.Data->Interlaced, MinCodeSizeOf(job.Data->Indices));
+                job.Data->Data = coder.ImageData();
+            } catch (...) {
+                job.Data->Data.clear();  // the writer codes the frame and reports the failure
+            }
+            {
+                const std::lock_guard<std::mutex> lock(FLock);
+                FDone[job.Slot] = std::move(job.Data);
+                --FBusy;
+            }
+            FIdle.notify_all();
+        }
+    }
+    // The code size the writer gives these indices.
+    static int MinCodeSizeOf(const std::vector<std::uint8_t>& indices) {
+        const auto largest =
+            indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+        return TBestLZWEncoder::MinCodeSizeFor(largest);
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FIdle;
+    std::deque<TJob> FQueue;
+    std::vector<std::shared_ptr<const TPreparedImageData>> FDone;
+    std::size_t FBusy = 0;
+    bool FStopping = false;
+    std::vector<std::jthread> FWorkers;  // last: joined before the state they use goes
+};
+
 class TRebuild {
   public:
     explicit TRebuild(TGIFImage& document) : FDocument(document) {}
@@ -240,6 +336,7 @@ class TRebuild {
     int FGlobalLimit = 0;  // indices the written (padded) table holds
     std::optional<TGIFAppExtNSLoop*> FLoop;
     std::vector<TBuiltFrame> FBuilt;
+    TFrameCoder FCoder;
     // Per input frame, the screen pixels its drawing changes and their new values.
     struct TDelta {
         std::vector<std::uint32_t> Positions;
@@ -842,6 +939,11 @@ void TRebuild::Run() {
                 for (std::int32_t x = chosen.Rect.Left; x < chosen.Rect.Right; ++x)
                     before[At(x, y)] = kRestored;
         }
+        // The coder keeps the indices; the frame takes them from it when it is committed.
+        FCoder.Add(FBuilt.size(), std::move(chosen.Indices),
+                   static_cast<std::int32_t>(chosen.Rect.Right - chosen.Rect.Left),
+                   static_cast<std::int32_t>(chosen.Rect.Bottom - chosen.Rect.Top),
+                   chosen.Interlaced);
         FBuilt.push_back(std::move(chosen));
         std::swap(shown, next);
     }
@@ -861,6 +963,7 @@ void TRebuild::Commit() {
         loopHint = (*FLoop)->BufferHint();
         loopIdentity = (*FLoop)->AppIdentity();
     }
+    const std::vector<std::shared_ptr<const TPreparedImageData>> prepared = FCoder.Finish();
     doc.Frames().FreeAll();
     std::vector<TGIFColor> triples;
     for (const TPixel c : FGlobal) triples.push_back(Unpacked(c));
@@ -876,7 +979,9 @@ void TRebuild::Commit() {
         ref.SetFrameRect(built.Rect.Left, built.Rect.Top, built.Rect.Right - built.Rect.Left,
                          built.Rect.Bottom - built.Rect.Top);
         ref.SetInterlaceFlag(built.Interlaced);
-        std::copy(built.Indices.begin(), built.Indices.end(), ref.PixelIndices());
+        const std::vector<std::uint8_t>& indices = prepared.at(i)->Indices;
+        std::copy(indices.begin(), indices.end(), ref.PixelIndices());
+        ref.SetPreparedImageData(prepared[i]);
         if (!built.LocalTable.empty()) {
             std::vector<TGIFColor> local;
             for (const TPixel c : built.LocalTable) local.push_back(Unpacked(c));

@@ -116,11 +116,18 @@ void TGIFSubImage::CompressPixels(TStream& stream) {
         throw GIFException(GIFMessages::kInvalidDimensions);
     if (OwnerImage() != nullptr &&
         OwnerImage()->CompressionKind() == TCompressionKind::BestLzwCompression) {
+        const std::shared_ptr<const TPreparedImageData> prepared = std::move(FPreparedImageData);
         const std::span<const std::uint8_t> indices(PixelIndices(),
                                                     static_cast<std::size_t>(pixels));
         int largest = 0;
         for (const std::uint8_t index : indices) largest = std::max<int>(largest, index);
         if (largest >= colorLimit) throw GIFException(EncodingMessages::kColorNotInColorTable);
+        if (prepared != nullptr &&
+            prepared->Codes(indices, FrameWidth(), FrameHeight(), InterlaceFlag())) {
+            stream.WriteBuffer(prepared->Data.data(),
+                               static_cast<std::int64_t>(prepared->Data.size()));
+            return;
+        }
         TBestLZWEncoder best(indices, FrameWidth(), FrameHeight(), InterlaceFlag(),
                              TBestLZWEncoder::MinCodeSizeFor(largest));
         best.Write(stream);

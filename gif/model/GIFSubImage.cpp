@@ -112,6 +112,7 @@ void TGIFSubImage::ClearFrame() {
     FLocalColors->RemoveAll();
     FreePixels();
     FImportedCodes.reset();
+    FPreparedImageData.reset();
     FFrameDescriptor.FrameHeight = 0;
     FFrameDescriptor.FrameWidth = 0;
     FHasTransparency = false;

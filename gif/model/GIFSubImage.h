@@ -21,6 +21,7 @@ class TGraphic;
 class TGIFColorMap;
 class TGIFGraphicControlExtension;
 class TLZWCodeParse;
+struct TPreparedImageData;
 class TTransparentCandidates;
 
 /// The 10-byte image descriptor, held as stored in a file.
@@ -124,6 +125,12 @@ class TGIFSubImage : public TGIFItem {
     /// drops it once the frame is written. Cleared with the frame.
     [[nodiscard]] const std::shared_ptr<const TLZWCodeParse>& ImportedCodes() const noexcept {
         return FImportedCodes;
+    }
+    /// Image data the size-first coder made ahead, or none: the writer of BestLzwCompression
+    /// writes it instead of coding while the frame still holds the indices it codes, and drops
+    /// it once the frame is written. Cleared with the frame.
+    void SetPreparedImageData(std::shared_ptr<const TPreparedImageData> data) noexcept {
+        FPreparedImageData = std::move(data);
     }
 
     // --- Import: bitmaps and other pictures into this frame (conversion/BitmapImport.cpp) ---
@@ -231,6 +238,7 @@ class TGIFSubImage : public TGIFItem {
 
     std::unique_ptr<TBitmap> FCachedBitmap;
     std::shared_ptr<const TLZWCodeParse> FImportedCodes;
+    std::shared_ptr<const TPreparedImageData> FPreparedImageData;
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
     TPaletteHandle FFramePalette;

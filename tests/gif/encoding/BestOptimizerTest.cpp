@@ -144,6 +144,22 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
         ASSERT_EQ(gif.Frames.size(), 1u);
         EXPECT_EQ(gif.Frames[0].Indices, pixels);
     }
+    // The flexible parses, with those plans and cleared when full, read back alike.
+    for (const TFlexibleParse& parse : TBestLZWEncoder::FlexibleParses())
+        for (const std::vector<std::size_t>& plan : {planned, odd, std::vector<std::size_t>{}})
+            for (const bool clearWhenFull : {false, true}) {
+                if (clearWhenFull && !plan.empty()) continue;
+                SCOPED_TRACE("flexible " + std::to_string(parse.Threshold) + "/" +
+                             std::to_string(parse.Lookahead) + ", " + std::to_string(plan.size()) +
+                             " clears, clear when full " + std::to_string(clearWhenFull));
+                const Bytes packed = coder.FlexibleCodes(parse, plan, clearWhenFull);
+                EXPECT_EQ(static_cast<std::int64_t>(packed.size()),
+                          (coder.FlexibleBits(parse, plan, clearWhenFull) + 7) / 8);
+                const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
+                    c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
+                ASSERT_EQ(gif.Frames.size(), 1u);
+                EXPECT_EQ(gif.Frames[0].Indices, pixels);
+            }
     // The chosen stream is no larger than any policy's (the plan is weighed only where the
     // table fills twice or more).
     const Bytes data = coder.ImageData();
@@ -167,6 +183,78 @@ INSTANTIATE_TEST_SUITE_P(All, BestLZWEncoderPolicies,
                          [](const testing::TestParamInfo<CoderCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// Diagonal stripes six pixels wide in two colours over a third, as a moving ball's are: the
+// longest string often ends just short of a stripe's edge, where a shorter one lets the next
+// string run much further.
+Bytes Stripes(int w, int h) {
+    Bytes pixels(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[static_cast<std::size_t>(y * w + x)] =
+                static_cast<std::uint8_t>((x + y) % 17 == 0 ? 2 : ((x + y) / 6) % 2);
+    return pixels;
+}
+
+TEST(BestLZWEncoderTest, FlexibleParseBeatsTheLongestStringsAndReadsBack) {
+    constexpr int kWidth = 74, kHeight = 72;
+    const Bytes pixels = Stripes(kWidth, kHeight);
+    TBestLZWEncoder coder(pixels, kWidth, kHeight, false, 2);
+    const std::int64_t longest = coder.CodeBits(TClearPolicy{});
+    std::int64_t smallest = longest;
+    for (const TFlexibleParse& parse : TBestLZWEncoder::FlexibleParses()) {
+        const Bytes packed = coder.FlexibleCodes(parse, {}, true);
+        EXPECT_EQ(oracle::GiflibDecode(OneFrameFile(kWidth, kHeight, 2, false, Framed(2, packed)))
+                      .Frames.at(0)
+                      .Indices,
+                  pixels);
+        smallest = std::min(smallest, coder.FlexibleBits(parse, {}, true));
+    }
+    EXPECT_LT(smallest, longest);
+    // The chosen stream is the smallest of them, and reads back.
+    const Bytes data = coder.ImageData();
+    EXPECT_EQ(static_cast<std::int64_t>(data.size()), coder.SmallestSize());
+    EXPECT_LE(data.size(), Framed(2, coder.PackedCodes(TClearPolicy{})).size());
+    EXPECT_EQ(
+        oracle::GiflibDecode(OneFrameFile(kWidth, kHeight, 2, false, data)).Frames.at(0).Indices,
+        pixels);
+}
+
+// The writer takes image data made ahead only while the frame holds the indices it codes.
+TEST(BestLZWEncoderTest, WriterTakesPreparedDataOnlyForItsIndices) {
+    constexpr int kWidth = 40, kHeight = 30;
+    const Bytes pixels = Stripes(kWidth, kHeight);
+    auto prepared = std::make_shared<TPreparedImageData>();
+    prepared->Indices = pixels;
+    prepared->Width = kWidth;
+    prepared->Height = kHeight;
+    // Data the writer's own coder would not choose (a parse that gives up the longest string
+    // for the least gain), so that the file shows whose data it holds.
+    TBestLZWEncoder coder(pixels, kWidth, kHeight, false, 2);
+    prepared->Data = Framed(2, coder.FlexibleCodes({1, 16}, {}, true));
+    ASSERT_NE(prepared->Data, coder.ImageData());
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "indices changed" : "indices as prepared");
+        TGIFImage image;
+        image.GlobalColors().LoadFromTriples(
+            std::vector<TGIFColor>{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}.data(), 4);
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetFrameRect(0, 0, kWidth, kHeight);
+        Bytes shown = pixels;
+        if (changed) shown[17] = shown[17] == 3 ? 0 : 3;
+        std::copy(shown.begin(), shown.end(), frame->PixelIndices());
+        frame->SetPreparedImageData(prepared);
+        image.AddFrame(std::move(frame));
+        image.SetCompressionKind(TCompressionKind::BestLzwCompression);
+        const Bytes file = Save(image);
+        const oracle::DecodedGif gif = oracle::GiflibDecode(file);
+        ASSERT_EQ(gif.Frames.size(), 1u);
+        EXPECT_EQ(gif.Frames[0].Indices, shown);
+        const bool holdsPrepared = std::search(file.begin(), file.end(), prepared->Data.begin(),
+                                               prepared->Data.end()) != file.end();
+        EXPECT_EQ(holdsPrepared, !changed);
+    }
+}
 
 TEST(BestLZWEncoderTest, CodeSizeFitsTheLargestIndex) {
     const std::vector<std::pair<int, int>> cases = {{0, 2}, {3, 2},   {4, 3},   {7, 3},
