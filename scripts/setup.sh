@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need (only the missing
-# ones, so a second run is quick). Run as root, or with sudo available.
+# ones, so a second run is quick). Run as root, or with sudo available. With --readers it also
+# installs the other GIF readers bench/best_readers.sh compares with (Pillow and a headless
+# browser, about 250 MB), which nothing else needs.
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,9 @@ packages=(
     desktop-file-utils appstream           # the install test: desktop entry, AppStream metadata
     man-db file                            # ... the man pages' warnings, the icons' sizes
 )
+if [[ ${1:-} == --readers ]]; then
+    packages+=(python3-pil chromium-headless-shell)  # bench/best_readers.sh: Pillow, a browser
+fi
 
 missing=()
 for p in "${packages[@]}"; do
