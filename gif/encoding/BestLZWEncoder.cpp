@@ -59,8 +59,11 @@ constexpr TClearPolicy kPlanPolicy = {true, 0.0, true, false, false};
 // frames of the benchmark's animations, and together they nearly always hold the smallest
 // stream of the parses measured (thresholds 2 to 5, 1 to 16 shorter strings).
 constexpr std::array<TFlexibleParse, 3> kFlexibleParses = {{{3, 3}, {4, 4}, {2, 2}}};
-// Frames below this many pixels weigh the flexible parses on one thread.
+// Frames below this many pixels weigh the flexible parses on one thread. A flexible parse
+// walks the table several times per code (about as many times as it weighs strings), so frames
+// beyond kFlexibleMaxPixels are left to the longest-string parses, which bounds the time.
 constexpr std::size_t kFlexibleParallelPixels = 65536;
+constexpr std::size_t kFlexibleMaxPixels = std::size_t{1} << 26;
 
 // The string table: (prefix code, pixel) keys of 20 bits. Each slot holds its key tagged with
 // the table's generation, so a clear costs one increment instead of a fill.
@@ -708,7 +711,7 @@ void TBestLZWEncoder::ChooseBest() {
     FChosen = true;
     // A frame whose string table never gets half full codes the same under every policy.
     if (stats.ReachedHalf) ChooseClears(stats);
-    ChooseParse(stats);
+    ChooseParse();
 }
 
 void TBestLZWEncoder::ChooseClears(const TRunStats& stats) {
@@ -746,18 +749,19 @@ void TBestLZWEncoder::ChooseClears(const TRunStats& stats) {
 // The flexible parses, with the clears of the best longest-string stream where it was planned
 // and cleared where the table fills; only a smaller stream replaces the one chosen, the earliest
 // smallest first, so the choice does not depend on the number of threads.
-void TBestLZWEncoder::ChooseParse(const TRunStats& stats) {
+void TBestLZWEncoder::ChooseParse() {
+    if (FOrdered.size() > kFlexibleMaxPixels) return;
     struct TTask {
         TFlexibleParse Parse;
         bool ClearWhenFull;
     };
+    // Each parse cleared when the table fills and, where the longest strings were planned, kept
+    // full with the plan's clears. (Kept full and never cleared came out smallest on none of
+    // the benchmark's frames.)
     std::vector<TTask> tasks;
-    const bool planned = !FBestPlan.empty();
     for (const TFlexibleParse& parse : kFlexibleParses) {
-        if (planned) tasks.push_back({parse, false});
-        // A table that never filled fills rarely under another parse: the plan's way (kept
-        // when full) and clearing when full then code alike, and one of them is enough.
-        if (!planned || stats.Fills > 0) tasks.push_back({parse, true});
+        tasks.push_back({parse, true});
+        if (!FBestPlan.empty()) tasks.push_back({parse, false});
     }
     std::vector<std::int64_t> bits(tasks.size());
     const std::vector<std::size_t> none;

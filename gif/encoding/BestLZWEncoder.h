@@ -118,7 +118,7 @@ class TBestLZWEncoder {
     [[nodiscard]] std::vector<std::size_t> PlanClears() const;
     void ChooseBest();
     void ChooseClears(const TRunStats& stats);
-    void ChooseParse(const TRunStats& stats);
+    void ChooseParse();
     [[nodiscard]] std::int64_t FreshBits(std::size_t start, std::size_t count) const;
     [[nodiscard]] std::int64_t FrozenBits(const void* table, std::size_t start,
                                           std::size_t count) const;
