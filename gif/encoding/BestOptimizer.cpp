@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -197,8 +198,12 @@ class TFrameCoder {
     TFrameCoder() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const unsigned workers = std::clamp(cores - 1, 1u, kMaxWorkers);
-        for (unsigned k = 0; k < workers; ++k)
-            FWorkers.emplace_back([this](const std::stop_token& stop) { Work(stop); });
+        try {
+            for (unsigned k = 0; k < workers; ++k)
+                FWorkers.emplace_back([this](const std::stop_token& stop) { Work(stop); });
+        } catch (const std::system_error&) {
+            // No further thread to be had: the ones started do the work, or Add does it.
+        }
     }
     ~TFrameCoder() {
         {
@@ -218,11 +223,14 @@ class TFrameCoder {
         job->Width = width;
         job->Height = height;
         job->Interlaced = interlaced;
-        {
-            const std::lock_guard<std::mutex> lock(FLock);
-            if (FDone.size() <= slot) FDone.resize(slot + 1);
-            FQueue.push_back({slot, std::move(job)});
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FDone.size() <= slot) FDone.resize(slot + 1);
+        if (FWorkers.empty()) {
+            Code(*job);
+            FDone[slot] = std::move(job);
+            return;
         }
+        FQueue.push_back({slot, std::move(job)});
         FWake.notify_one();
     }
     /// Waits for every frame added. A frame whose coding failed keeps its indices but has no
@@ -251,13 +259,7 @@ class TFrameCoder {
                 FQueue.pop_front();
                 ++FBusy;
             }
-            try {
-                TBestLZWEncoder coder(job.Data->Indices, job.Data->Width, job.Data->Height,
-                                      job.Data->Interlaced, MinCodeSizeOf(job.Data->Indices));
-                job.Data->Data = coder.ImageData();
-            } catch (...) {
-                job.Data->Data.clear();  // the writer codes the frame and reports the failure
-            }
+            Code(*job.Data);
             {
                 const std::lock_guard<std::mutex> lock(FLock);
                 FDone[job.Slot] = std::move(job.Data);
@@ -266,11 +268,18 @@ class TFrameCoder {
             FIdle.notify_all();
         }
     }
-    // The code size the writer gives these indices.
-    static int MinCodeSizeOf(const std::vector<std::uint8_t>& indices) {
-        const auto largest =
-            indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
-        return TBestLZWEncoder::MinCodeSizeFor(largest);
+    // The image data at the code size the writer gives these indices.
+    static void Code(TPreparedImageData& data) noexcept {
+        try {
+            const std::vector<std::uint8_t>& indices = data.Indices;
+            const int largest =
+                indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+            TBestLZWEncoder coder(indices, data.Width, data.Height, data.Interlaced,
+                                  TBestLZWEncoder::MinCodeSizeFor(largest));
+            data.Data = coder.ImageData();
+        } catch (...) {
+            data.Data.clear();  // the writer codes the frame and reports the failure
+        }
     }
 
     std::mutex FLock;
