@@ -755,14 +755,12 @@ void TBestLZWEncoder::ChooseParse() {
         TFlexibleParse Parse;
         bool ClearWhenFull;
     };
-    // Each parse cleared when the table fills and, where the longest strings were planned, kept
-    // full with the plan's clears. (Kept full and never cleared came out smallest on none of
-    // the benchmark's frames.)
+    // Each parse with the plan's clears where the longest strings were planned (the table kept
+    // when full), else cleared when the table fills. (On the benchmark's frames, neither a
+    // planned frame cleared when full nor a table kept full and never cleared ever came out
+    // smallest.)
     std::vector<TTask> tasks;
-    for (const TFlexibleParse& parse : kFlexibleParses) {
-        tasks.push_back({parse, true});
-        if (!FBestPlan.empty()) tasks.push_back({parse, false});
-    }
+    for (const TFlexibleParse& parse : kFlexibleParses) tasks.push_back({parse, FBestPlan.empty()});
     std::vector<std::int64_t> bits(tasks.size());
     const std::vector<std::size_t> none;
     const std::size_t threads = FOrdered.size() < kFlexibleParallelPixels
