@@ -37,9 +37,10 @@ struct TPreparedImageData {
                              std::int32_t height, bool interlaced) const noexcept;
 };
 
-/// A parse that need not take the longest string: where a shorter string lets the next one
-/// reach at least Threshold pixels further than the longest does, the shorter is taken. Up to
-/// Lookahead shorter strings are weighed (0: always the longest, as TLZWEncoder does).
+/// A parse that need not take the longest string the table knows: of it and up to Lookahead
+/// shorter ones, it takes the one after which the next string reaches furthest, a shorter one
+/// only when that reaches at least Threshold pixels further than after the longest (Lookahead
+/// 0: always the longest, as TLZWEncoder does).
 struct TFlexibleParse {
     int Threshold = 0;
     std::size_t Lookahead = 0;

@@ -14,8 +14,10 @@ class TGIFImage;
 /// and for those that paint its colour. Per frame it chooses the disposal (with a look at the
 /// next frame), the rectangle, which unchanged pixels become transparent, the global or a local
 /// table, and the document is written with BestLzwCompression (each frame at the smallest code
-/// size, clear codes where they pay). Comments, plain text and unknown application extensions
-/// are dropped, as OptimizeDocument's clean-up does.
+/// size, with the clear codes and the parse that make its stream smallest; the rebuilt frames
+/// are coded while the next ones are cut and carry their image data to the writer). Comments,
+/// plain text and unknown application extensions are dropped, as OptimizeDocument's clean-up
+/// does.
 ///
 /// A document it cannot rebuild exactly (more than 256 colours, pixels beyond their table,
 /// undefined disposal codes, frames without pixels, no background colour in the global table)

@@ -1,6 +1,7 @@
-// The size-first optimization level and its LZW coder: every clear policy and clear plan read
-// back by giflib, composed pictures before and after on random and real animations, interlacing,
-// the loop count that stands on a later frame.
+// The size-first optimization level and its LZW coder: every clear policy, clear plan and
+// flexible parse read back by giflib, the image data made ahead taken only for its indices,
+// composed pictures before and after on random and real animations, interlacing, the loop count
+// that stands on a later frame.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -184,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(All, BestLZWEncoderPolicies,
                              return std::string(param.param.name);
                          });
 
-// Diagonal stripes six pixels wide in two colours over a third, as a moving ball's are: the
-// longest string often ends just short of a stripe's edge, where a shorter one lets the next
-// string run much further.
+// Diagonal stripes six pixels wide in two colours, as a moving ball's are, crossed by thin
+// diagonals of a third: the longest string often ends just short of a stripe's edge, where a
+// shorter one lets the next string run much further.
 Bytes Stripes(int w, int h) {
     Bytes pixels(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y)
