@@ -167,6 +167,43 @@ class TBitSink {
     std::int64_t FBits = 0;
 };
 
+// A stream of codes with the width rule of TLZWEncoder: one bit wider right after the code
+// whose emission finds the next free code beyond the current width; back to the start width
+// right after a clear code, which is written at the width reached.
+class TCodeStream {
+  public:
+    TCodeStream(std::vector<std::uint8_t>* out, int minCodeSize)
+        : FSink(out), FStartWidth(minCodeSize + 1), FWidth(FStartWidth) {}
+
+    // code, with nextCode the string table's next free code.
+    void Put(std::uint32_t code, std::uint32_t nextCode) {
+        FSink.Put(code, FWidth);
+        if (nextCode > FLargest) {
+            ++FWidth;
+            FLargest = FWidth == kMaxCodeWidth ? 4096 : (1u << FWidth) - 1;
+        }
+    }
+    void PutClear(std::uint32_t clearCode) {
+        FSink.Put(clearCode, FWidth);
+        FWidth = FStartWidth;
+        FLargest = (1u << FWidth) - 1;
+    }
+    // The end code, then the last byte's padding; returns the bits of the stream.
+    std::int64_t Finish(std::uint32_t endCode) {
+        FSink.Put(endCode, FWidth);
+        FSink.Flush();
+        return FSink.Bits();
+    }
+    [[nodiscard]] int Width() const noexcept { return FWidth; }
+    [[nodiscard]] std::int64_t Bits() const noexcept { return FSink.Bits(); }
+
+  private:
+    TBitSink FSink;
+    int FStartWidth;
+    int FWidth;
+    std::uint32_t FLargest = (1u << FWidth) - 1;
+};
+
 std::int64_t ImageDataBytes(std::int64_t codeBits) {
     const std::int64_t data = (codeBits + 7) / 8;
     const auto block = static_cast<std::int64_t>(kSubBlockData);
@@ -295,32 +332,14 @@ int TBestLZWEncoder::MinCodeSizeFor(int largestIndex) noexcept {
 template <bool kPack>
 std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::uint8_t>* out,
                                   const std::vector<std::size_t>* plan, TRunStats* stats) const {
-    TBitSink sink(kPack ? out : nullptr);
+    TCodeStream sink(kPack ? out : nullptr, FMinCodeSize);
     const std::uint32_t clearCode = 1u << FMinCodeSize;
     const std::uint32_t endCode = clearCode + 1;
-    const int startWidth = FMinCodeSize + 1;
-    int width = startWidth;
-    std::uint32_t largest = (1u << width) - 1;
     std::uint32_t nextCode = clearCode + 2;
-    bool resetPending = false;
     TStringTable table;
-
-    // The width rule of TLZWEncoder: grow right after the code whose emission finds the next
-    // free code beyond the current width; back to the start width right after a clear.
-    auto emit = [&](std::uint32_t code) {
-        sink.Put(code, width);
-        if (resetPending) {
-            width = startWidth;
-            largest = (1u << width) - 1;
-            resetPending = false;
-        } else if (nextCode > largest) {
-            ++width;
-            largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
-        }
-    };
+    auto emit = [&](std::uint32_t code) { sink.Put(code, nextCode); };
     auto reset = [&] {
-        resetPending = true;
-        emit(clearCode);
+        sink.PutClear(clearCode);
         table.Clear();
         nextCode = clearCode + 2;
     };
@@ -329,9 +348,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
     // before its first code; only an empty frame keeps one, for decoders that look for it.
     if (FOrdered.empty()) {
         reset();
-        emit(endCode);
-        sink.Flush();
-        return sink.Bits();
+        return sink.Finish(endCode);
     }
     bool full = false;
     bool clearWanted = false;
@@ -390,7 +407,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
             ++sinceProbe == kProbeStep) {
             sinceProbe = 0;
             if (i + 1 < n && FreshBits(i + 1, kProbeLength) <
-                                 ContinuedBits(&table, nextCode, width, i + 1, kProbeLength))
+                                 ContinuedBits(&table, nextCode, sink.Width(), i + 1, kProbeLength))
                 clearWanted = true;
         }
         if (full && policy.Probe) {
@@ -409,9 +426,7 @@ std::int64_t TBestLZWEncoder::Run(const TClearPolicy& policy, std::vector<std::u
         }
     }
     emit(prefix);
-    emit(endCode);
-    sink.Flush();
-    return sink.Bits();
+    return sink.Finish(endCode);
 }
 
 // The flexible parse. A decoder adds one string per code, the string just read and the first
@@ -425,38 +440,19 @@ template <class TTable>
 std::int64_t FlexibleParse(const std::vector<std::uint8_t>& pixels, int minCodeSize,
                            const TFlexibleParse& parse, const std::vector<std::size_t>& plan,
                            bool clearWhenFull, TTable& table, std::vector<std::uint8_t>* out) {
-    TBitSink sink(out);
+    TCodeStream sink(out, minCodeSize);
     const std::uint32_t clearCode = 1u << minCodeSize;
     const std::uint32_t endCode = clearCode + 1;
-    const int startWidth = minCodeSize + 1;
-    int width = startWidth;
-    std::uint32_t largest = (1u << width) - 1;
     std::uint32_t nextCode = clearCode + 2;
-    bool resetPending = false;
-    // The same width rule as Run.
-    auto emit = [&](std::uint32_t code) {
-        sink.Put(code, width);
-        if (resetPending) {
-            width = startWidth;
-            largest = (1u << width) - 1;
-            resetPending = false;
-        } else if (nextCode > largest) {
-            ++width;
-            largest = width == kMaxCodeWidth ? 4096 : (1u << width) - 1;
-        }
-    };
     auto reset = [&] {
-        resetPending = true;
-        emit(clearCode);
+        sink.PutClear(clearCode);
         table.Clear();
         nextCode = clearCode + 2;
     };
     const std::size_t n = pixels.size();
     if (n == 0) {
         reset();
-        emit(endCode);
-        sink.Flush();
-        return sink.Bits();
+        return sink.Finish(endCode);
     }
     // codes[k]: the code of the k + 1 pixels from the position being matched.
     std::vector<std::uint32_t> codes;
@@ -503,7 +499,7 @@ std::int64_t FlexibleParse(const std::vector<std::uint8_t>& pixels, int minCodeS
             }
         }
         const std::uint32_t code = codes[taken - 1];
-        emit(code);
+        sink.Put(code, nextCode);
         i += taken;
         if (i < limit) {
             if (nextCode <= kLastStoredCode) {
@@ -515,9 +511,7 @@ std::int64_t FlexibleParse(const std::vector<std::uint8_t>& pixels, int minCodeS
             }
         }
     }
-    emit(endCode);
-    sink.Flush();
-    return sink.Bits();
+    return sink.Finish(endCode);
 }
 
 }  // namespace
