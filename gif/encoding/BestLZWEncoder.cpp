@@ -1,5 +1,6 @@
 // The size-first LZW coder: the same greedy string matching and code widths as TLZWEncoder,
-// with a choice of what happens when the string table is full.
+// with a choice of what happens when the string table is full, and a few parses that may take
+// a shorter string than the longest one (see FlexibleParse).
 //
 // A full table need not be cleared (GIF89a leaves the clear code to the encoder): the decoder
 // then stops adding strings too and reads 12-bit codes until the next clear. Going on with a
