@@ -75,6 +75,12 @@ class TPictureReaders {
     std::size_t FCount = 0;
 };
 
+// Gives an encoder's slot back when it leaves, however it leaves.
+struct TSlotReturn {
+    std::counting_semaphore<>& Encoders;
+    ~TSlotReturn() { Encoders.release(); }
+};
+
 // Counts a reader done when it leaves, however it leaves.
 struct TReadingDone {
     explicit TReadingDone(TPictureReaders& readers) : Readers(readers) {}
@@ -122,10 +128,6 @@ TFinishedFile WriteBitmapFile(std::unique_ptr<TBitmap> sectionBitmap, std::strin
 TFinishedFile WriteGifFile(std::unique_ptr<TBitmap> sectionBitmap, std::string fileName,
                            const TSectionGifEncoder& encode, const TFileStreamFactory& createFile,
                            std::counting_semaphore<>& encoders) {
-    struct TSlotReturn {
-        std::counting_semaphore<>& Encoders;
-        ~TSlotReturn() { Encoders.release(); }
-    };
     std::unique_ptr<TTemporaryFile> file;
     {
         const TSlotReturn slot{encoders};
@@ -176,10 +178,6 @@ TFinishedFile WriteBitmapFileInPlace(const TBitmap& picture, TRect source, std::
 TFinishedFile WriteGifFileInPlace(const TBitmap& picture, TRect source, std::string fileName,
                                   std::int64_t maxPixels, const TFileStreamFactory& createFile,
                                   std::counting_semaphore<>& encoders, TPictureReaders& readers) {
-    struct TSlotReturn {
-        std::counting_semaphore<>& Encoders;
-        ~TSlotReturn() { Encoders.release(); }
-    };
     std::unique_ptr<TTemporaryFile> file;
     {
         const TSlotReturn slot{encoders};
@@ -356,28 +354,28 @@ void ExportTiles(const TBitmap& picture, const TRect& selection, std::int32_t co
             // is gone, so no more documents hold indices at once than the slots allow.
             encoders.acquire();
             if (inPlace) {
-                // Counted before each worker starts, and by the worker done however it ends.
-                readers.Add();
-                try {
-                    pending.push_back(
-                        {bitmapName, std::async(std::launch::async, WriteBitmapFileInPlace,
-                                                std::cref(picture), section.Source, bitmapName,
-                                                std::cref(hooks.CreateFile), std::ref(readers))});
-                } catch (...) {
-                    readers.Done();
-                    throw;
-                }
-                readers.Add();
-                try {
-                    pending.push_back(
-                        {gifName, std::async(std::launch::async, WriteGifFileInPlace,
-                                             std::cref(picture), section.Source, gifName,
-                                             sectionBudget, std::cref(hooks.CreateFile),
-                                             std::ref(encoders), std::ref(readers))});
-                } catch (...) {
-                    readers.Done();
-                    throw;
-                }
+                // Counted before each worker starts, and by the worker done however it ends
+                // (here, when it cannot start).
+                const auto startReader = [&](std::string fileName, auto start) {
+                    readers.Add();
+                    try {
+                        pending.push_back({std::move(fileName), start()});
+                    } catch (...) {
+                        readers.Done();
+                        throw;
+                    }
+                };
+                startReader(bitmapName, [&] {
+                    return std::async(std::launch::async, WriteBitmapFileInPlace,
+                                      std::cref(picture), section.Source, bitmapName,
+                                      std::cref(hooks.CreateFile), std::ref(readers));
+                });
+                startReader(gifName, [&] {
+                    return std::async(std::launch::async, WriteGifFileInPlace, std::cref(picture),
+                                      section.Source, gifName, sectionBudget,
+                                      std::cref(hooks.CreateFile), std::ref(encoders),
+                                      std::ref(readers));
+                });
             } else {
                 // Two holders share the section's pixels, the bitmap file's writer and the
                 // GIF's import, and both let go of them early; the next section's pixels are

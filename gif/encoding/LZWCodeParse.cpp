@@ -207,22 +207,20 @@ bool TLZWCodeParse::FindRenumbering(const std::uint8_t* indices, std::int32_t wi
     const std::size_t bands = std::min<std::size_t>(
         rows, std::clamp<std::size_t>(static_cast<std::size_t>(FPixelCount / kBandPixels), 1,
                                       kMaxBandThreads));
-    const auto bandRows = [&](std::size_t band, std::int32_t& first, std::int32_t& last) {
-        first = static_cast<std::int32_t>(rows * band / bands);
-        last = static_cast<std::int32_t>(rows * (band + 1) / bands);
+    // Each row of the band, as parsed and as the frame holds it now.
+    const auto forEachRow = [&](std::size_t band, auto visit) {
+        const auto first = static_cast<std::int32_t>(rows * band / bands);
+        const auto last = static_cast<std::int32_t>(rows * (band + 1) / bands);
+        for (std::int32_t r = first; r < last; ++r)
+            visit(FSource.ScanLine(r), indices + static_cast<std::ptrdiff_t>(r) * width);
     };
     std::vector<std::array<std::uint16_t, 256>> found(bands);
     detail::ParallelFor(bands, bands, [&](std::size_t band, std::size_t) {
         std::array<std::uint16_t, 256> seen;
         seen.fill(kUnseen);
-        std::int32_t first = 0;
-        std::int32_t last = 0;
-        bandRows(band, first, last);
-        for (std::int32_t r = first; r < last; ++r) {
-            const std::uint8_t* parsed = FSource.ScanLine(r);
-            const std::uint8_t* now = indices + static_cast<std::ptrdiff_t>(r) * width;
+        forEachRow(band, [&](const std::uint8_t* parsed, const std::uint8_t* now) {
             for (std::int32_t x = 0; x < width; ++x) seen[parsed[x]] = now[x];
-        }
+        });
         found[band] = seen;
     });
     map.fill(kUnseen);
@@ -233,15 +231,10 @@ bool TLZWCodeParse::FindRenumbering(const std::uint8_t* indices, std::int32_t wi
     detail::ParallelFor(bands, bands, [&](std::size_t band, std::size_t) {
         const std::array<std::uint16_t, 256> to = map;
         std::uint32_t differs = 0;
-        std::int32_t first = 0;
-        std::int32_t last = 0;
-        bandRows(band, first, last);
-        for (std::int32_t r = first; r < last; ++r) {
-            const std::uint8_t* parsed = FSource.ScanLine(r);
-            const std::uint8_t* now = indices + static_cast<std::ptrdiff_t>(r) * width;
+        forEachRow(band, [&](const std::uint8_t* parsed, const std::uint8_t* now) {
             for (std::int32_t x = 0; x < width; ++x)
                 differs |= static_cast<std::uint32_t>(to[parsed[x]] ^ now[x]);
-        }
+        });
         mismatch[band] = differs;
     });
     for (const std::uint32_t differs : mismatch)

@@ -116,6 +116,13 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
     const CoderCase& c = GetParam();
     const Bytes pixels = MixedPixels(c.width, c.height, c.colors, 7);
     TBestLZWEncoder coder(pixels, c.width, c.height, c.interlaced, c.minCodeSize);
+    // giflib reads packed codes (no framing) back as the pixels.
+    const auto expectReadsBack = [&](const Bytes& packed) {
+        const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
+            c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
+        ASSERT_EQ(gif.Frames.size(), 1u);
+        EXPECT_EQ(gif.Frames[0].Indices, pixels);
+    };
     // The chooser's policies and one it leaves out, all read back.
     std::vector<TClearPolicy> policies(TBestLZWEncoder::Policies().begin(),
                                        TBestLZWEncoder::Policies().end());
@@ -127,10 +134,7 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
                      std::to_string(policy.EarlyProbe));
         const Bytes packed = coder.PackedCodes(policy);
         EXPECT_EQ(static_cast<std::int64_t>(packed.size()), (coder.CodeBits(policy) + 7) / 8);
-        const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
-            c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
-        ASSERT_EQ(gif.Frames.size(), 1u);
-        EXPECT_EQ(gif.Frames[0].Indices, pixels);
+        expectReadsBack(packed);
     }
     // The planned clears, and a plan of clears at odd places, read back alike.
     std::vector<std::size_t> odd;
@@ -140,10 +144,7 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
         SCOPED_TRACE("plan of " + std::to_string(plan.size()) + " clears");
         const Bytes packed = coder.PlannedCodes(plan);
         EXPECT_EQ(static_cast<std::int64_t>(packed.size()), (coder.PlannedBits(plan) + 7) / 8);
-        const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
-            c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
-        ASSERT_EQ(gif.Frames.size(), 1u);
-        EXPECT_EQ(gif.Frames[0].Indices, pixels);
+        expectReadsBack(packed);
     }
     // The flexible parses, with those plans and cleared when full, read back alike.
     for (const TFlexibleParse& parse : TBestLZWEncoder::FlexibleParses())
@@ -156,10 +157,7 @@ TEST_P(BestLZWEncoderPolicies, GiflibReadsEveryPolicyBack) {
                 const Bytes packed = coder.FlexibleCodes(parse, plan, clearWhenFull);
                 EXPECT_EQ(static_cast<std::int64_t>(packed.size()),
                           (coder.FlexibleBits(parse, plan, clearWhenFull) + 7) / 8);
-                const oracle::DecodedGif gif = oracle::GiflibDecode(OneFrameFile(
-                    c.width, c.height, c.minCodeSize, c.interlaced, Framed(c.minCodeSize, packed)));
-                ASSERT_EQ(gif.Frames.size(), 1u);
-                EXPECT_EQ(gif.Frames[0].Indices, pixels);
+                expectReadsBack(packed);
             }
     // The chosen stream is no larger than any policy's (the plan is weighed only where the
     // table fills twice or more).
